@@ -1,0 +1,7 @@
+// pasture-duel: one copy of the game.
+#include <cstdio>
+
+int main() {
+    std::puts("pasture-duel");
+    return 0;
+}
