@@ -46,24 +46,26 @@ function(pd_executable name main)
 endfunction()
 
 # The libraries a test folder links: the one it mirrors, so a fault elsewhere in the tree does not
-# stop its tests from building; folders that mirror no single library link everything.
+# stop its tests from building; folders that mirror no single library link everything. Several
+# libraries of one folder are joined by commas, since a semicolon would split the pairs.
 function(pd_test_links rel out)
   set(map
     "tests/platform/net/transports" platform_transports
     "tests/platform/engine" platform_engine
     "tests/platform/ui" platform_ui
     "tests/platform/sound" platform_sound
-    "tests/platform/net" "platform_net;platform_transports"
+    "tests/platform/net" "platform_net,platform_transports"
     "tests/platform/http" platform_http
     "tests/relay/wire" relay_wire
-    "tests/server/relay" "relay_server;platform_net"
-    "tests/server/balancer" "balancer_server;relay_server")
+    "tests/server/relay" "relay_server,platform_net"
+    "tests/server/balancer" "balancer_server,relay_server")
   list(LENGTH map n)
   math(EXPR last "${n} - 1")
   foreach(i RANGE 0 ${last} 2)
     math(EXPR j "${i} + 1")
     list(GET map ${i} prefix)
     list(GET map ${j} libs)
+    string(REPLACE "," ";" libs "${libs}")
     if(rel STREQUAL prefix OR rel MATCHES "^${prefix}/")
       set(${out} ${libs} PARENT_SCOPE)
       return()

@@ -1,0 +1,167 @@
+// Host-to-client messages through each transport on loopback, one send per message (no batching),
+// against raw ENet doing the same work without our wrapper. Each iteration is one frame: the
+// host sends a burst, flushes once, and both sides are serviced without waiting until the whole
+// burst is in, so the figures are CPU per message, loopback round trips included.
+#include <benchmark/benchmark.h>
+#include <enet/enet.h>
+
+#include <functional>
+#include <memory>
+#include <stdexcept>
+#include <vector>
+
+#include "platform/engine/Log.h"
+#include "platform/net/transports/MemoryTransport.h"
+#include "platform/net/transports/ReliableUdpTransport.h"
+#include "platform/net/transports/TcpTransport.h"
+
+namespace {
+
+constexpr int kBurst = 64;
+
+struct Pair {
+    std::unique_ptr<net::Transport> server, client;
+    int connectionId = 0;
+    int received = 0;
+};
+
+void Connect(Pair& pair, const std::function<void()>& aim) {
+    pair.server->OnServerConnected = [&pair](int id) { pair.connectionId = id; };
+    bool connected = false;
+    pair.client->OnClientConnected = [&connected] { connected = true; };
+    pair.client->OnClientDataReceived = [&pair](std::span<const std::byte> data, int) {
+        benchmark::DoNotOptimize(data.data());
+        ++pair.received;
+    };
+    pair.server->ServerStart();
+    aim();
+    pair.client->ClientConnect("127.0.0.1");
+    for (int frame = 0; frame < 100000 && !(connected && pair.connectionId != 0); ++frame) {
+        pair.server->ServerEarlyUpdate();
+        pair.client->ClientEarlyUpdate();
+        pair.server->ServerLateUpdate();
+        pair.client->ClientLateUpdate();
+    }
+    if (!connected || pair.connectionId == 0) throw std::runtime_error("benchmark link did not come up");
+}
+
+void RunBursts(benchmark::State& state, Pair& pair) {
+    const std::vector<std::byte> message(static_cast<size_t>(state.range(0)), std::byte{7});
+    for (auto _ : state) {
+        pair.received = 0;
+        for (int i = 0; i < kBurst; ++i) pair.server->ServerSend(pair.connectionId, message, net::kReliable);
+        pair.server->ServerLateUpdate();
+        while (pair.received < kBurst) {
+            pair.client->ClientEarlyUpdate();
+            pair.server->ServerEarlyUpdate();  // acknowledgements, for ENet
+            pair.client->ClientLateUpdate();
+        }
+    }
+    state.SetItemsProcessed(state.iterations() * kBurst);
+    state.SetBytesProcessed(state.iterations() * kBurst * state.range(0));
+}
+
+engine::Log& QuietLog() {
+    static engine::Log log;  // benchmark-local; no game state
+    log.SetEcho(false);
+    return log;
+}
+
+void BM_MemoryHostToClient(benchmark::State& state) {
+    auto network = std::make_shared<net::MemoryNetwork>();
+    Pair pair;
+    auto server = std::make_unique<net::MemoryTransport>(QuietLog(), network);
+    server->address = "127.0.0.1";
+    pair.server = std::move(server);
+    pair.client = std::make_unique<net::MemoryTransport>(QuietLog(), network);
+    Connect(pair, [] {});
+    RunBursts(state, pair);
+}
+
+void BM_TcpHostToClient(benchmark::State& state) {
+    Pair pair;
+    auto server = std::make_unique<net::TcpTransport>(QuietLog());
+    auto client = std::make_unique<net::TcpTransport>(QuietLog());
+    server->port = 0;
+    auto* s = server.get();
+    auto* c = client.get();
+    pair.server = std::move(server);
+    pair.client = std::move(client);
+    Connect(pair, [s, c] { c->port = s->ServerPort(); });
+    RunBursts(state, pair);
+}
+
+// Second argument: the server's connection slots. ENet visits every slot on each service, so
+// the 4095 default of a relay costs more per frame than the 8 slots of the raw baseline.
+void BM_ReliableUdpHostToClient(benchmark::State& state) {
+    Pair pair;
+    auto server = std::make_unique<net::ReliableUdpTransport>(QuietLog());
+    auto client = std::make_unique<net::ReliableUdpTransport>(QuietLog());
+    server->port = 0;
+    server->maxConnections = static_cast<int>(state.range(1));
+    auto* s = server.get();
+    auto* c = client.get();
+    pair.server = std::move(server);
+    pair.client = std::move(client);
+    Connect(pair, [s, c] { c->port = s->ServerPort(); });
+    RunBursts(state, pair);
+}
+
+// The same bursts with ENet alone: what our wrapper costs on top of it.
+void BM_RawEnetHostToClient(benchmark::State& state) {
+    enet_initialize();
+    ENetAddress bind{};
+    bind.host = ENET_HOST_ANY;
+    bind.port = 0;
+    ENetHost* server = enet_host_create(&bind, 8, 2, 0, 0);
+    ENetHost* client = enet_host_create(nullptr, 1, 2, 0, 0);
+    ENetAddress target{};
+    enet_address_set_host(&target, "127.0.0.1");
+    target.port = server->address.port;
+    enet_host_connect(client, &target, 2, 0);
+    ENetPeer* toClient = nullptr;
+    bool connected = false;
+    ENetEvent event;
+    for (int frame = 0; frame < 100000 && !(connected && toClient); ++frame) {
+        while (enet_host_service(server, &event, 0) > 0)
+            if (event.type == ENET_EVENT_TYPE_CONNECT) toClient = event.peer;
+        while (enet_host_service(client, &event, 0) > 0)
+            if (event.type == ENET_EVENT_TYPE_CONNECT) connected = true;
+    }
+    const std::vector<std::byte> message(static_cast<size_t>(state.range(0)), std::byte{7});
+    for (auto _ : state) {
+        for (int i = 0; i < kBurst; ++i)
+            enet_peer_send(toClient, 0,
+                           enet_packet_create(message.data(), message.size(), ENET_PACKET_FLAG_RELIABLE));
+        enet_host_flush(server);
+        int received = 0;
+        while (received < kBurst) {
+            int got = enet_host_service(client, &event, 0);
+            while (got > 0) {
+                if (event.type == ENET_EVENT_TYPE_RECEIVE) {
+                    benchmark::DoNotOptimize(event.packet->data);
+                    enet_packet_destroy(event.packet);
+                    ++received;
+                }
+                got = enet_host_check_events(client, &event);
+            }
+            enet_host_flush(client);
+            while (enet_host_service(server, &event, 0) > 0)
+                if (event.type == ENET_EVENT_TYPE_RECEIVE) enet_packet_destroy(event.packet);
+        }
+    }
+    state.SetItemsProcessed(state.iterations() * kBurst);
+    state.SetBytesProcessed(state.iterations() * kBurst * state.range(0));
+    enet_host_destroy(client);
+    enet_host_destroy(server);
+    enet_deinitialize();
+}
+
+}  // namespace
+
+BENCHMARK(BM_MemoryHostToClient)->Arg(32)->Arg(1024);
+BENCHMARK(BM_TcpHostToClient)->Arg(32)->Arg(1024);
+BENCHMARK(BM_ReliableUdpHostToClient)->Args({32, 8})->Args({1024, 8})->Args({32, 4095})->Args({1024, 4095});
+BENCHMARK(BM_RawEnetHostToClient)->Arg(32)->Arg(1024);
+
+BENCHMARK_MAIN();

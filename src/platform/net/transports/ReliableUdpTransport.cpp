@@ -1,0 +1,314 @@
+#include "platform/net/transports/ReliableUdpTransport.h"
+
+#include <enet/enet.h>
+#include <poll.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdint>
+
+namespace net {
+
+namespace {
+
+constexpr int kChannels = 2;
+
+int IdOf(const ENetPeer* peer) {
+    return static_cast<int>(reinterpret_cast<intptr_t>(peer->data));
+}
+
+}  // namespace
+
+ReliableUdpTransport::ReliableUdpTransport(engine::Log& log) : log_(log) {
+    if (enet_initialize() != 0) log_.Error("ENet could not be initialised");
+}
+
+ReliableUdpTransport::~ReliableUdpTransport() {
+    Shutdown();
+    enet_deinitialize();
+}
+
+void ReliableUdpTransport::ConfigureHost(ENetHost* host) const {
+    // ENet's own limits are 32 MB; ours refuse oversize packets before ENet buffers them, and
+    // bound what one peer may hold undelivered (a full receive pass of datagrams fits easily).
+    host->maximumPacketSize = static_cast<size_t>(GetMaxPacketSize(kReliable));
+    host->maximumWaitingData = 1024 * 1024;
+}
+
+// ---- client ----
+
+void ReliableUdpTransport::ClientConnect(std::string address) { StartConnect(address, port); }
+
+void ReliableUdpTransport::ClientConnect(const Uri& uri) {
+    StartConnect(uri.host, uri.port != 0 ? uri.port : port);
+}
+
+void ReliableUdpTransport::StartConnect(const std::string& host, uint16_t targetPort) {
+    if (clientState_ != ClientState::Idle) return;  // an attempt is under way or done: ignored
+    clientState_ = ClientState::Connecting;
+    ++clientSession_;
+    ENetAddress address{};
+    address.port = targetPort;
+    if (enet_address_set_host(&address, host.c_str()) != 0) {
+        clientFailure_ = Failure{TransportError::DnsResolve, "could not resolve '" + host + "'"};
+        return;
+    }
+    client_ = enet_host_create(nullptr, 1, kChannels, 0, 0);
+    if (!client_) {
+        clientFailure_ = Failure{TransportError::Unexpected, "could not create the ENet client host"};
+        return;
+    }
+    ConfigureHost(client_);
+    clientPeer_ = enet_host_connect(client_, &address, kChannels, 0);
+    if (!clientPeer_) {
+        clientFailure_ = Failure{TransportError::Unexpected, "ENet refused the connection attempt"};
+        return;
+    }
+    const auto timeout = static_cast<enet_uint32>(timeoutMs);
+    enet_peer_timeout(clientPeer_, 0, timeout, timeout);
+    enet_host_flush(client_);  // the attempt starts now, not a frame later
+}
+
+void ReliableUdpTransport::DropClient() {
+    if (client_) {
+        if (clientPeer_) {
+            enet_host_flush(client_);                  // what this frame sent goes first
+            enet_peer_disconnect_now(clientPeer_, 0);  // tells the server at once
+        }
+        enet_host_destroy(client_);
+    }
+    client_ = nullptr;
+    clientPeer_ = nullptr;
+    clientState_ = ClientState::Idle;
+    ++clientSession_;
+}
+
+void ReliableUdpTransport::ClientSend(Bytes data, int channel) {
+    if (clientState_ != ClientState::Connected) {
+        log_.Warning("ENet transport: client send while not connected, dropped");
+        return;
+    }
+    if (!AcceptSend(0, data, channel)) return;
+    const enet_uint32 flags = channel == kReliable ? ENET_PACKET_FLAG_RELIABLE : ENET_PACKET_FLAG_UNSEQUENCED;
+    ENetPacket* packet = enet_packet_create(data.data(), data.size(), flags);
+    if (!packet || enet_peer_send(clientPeer_, static_cast<enet_uint8>(channel), packet) != 0) {
+        if (packet) enet_packet_destroy(packet);
+        RaiseClientError(TransportError::InvalidSend, "ENet refused the packet");
+    }
+}
+
+void ReliableUdpTransport::ClientDisconnect() {
+    if (clientState_ == ClientState::Idle) return;
+    DropClient();
+    clientFailure_.reset();
+    RaiseClientDisconnected();
+}
+
+void ReliableUdpTransport::ClientEarlyUpdate() {
+    if (clientFailure_) {
+        const Failure failure = *clientFailure_;
+        clientFailure_.reset();
+        DropClient();
+        RaiseClientError(failure.error, failure.reason);
+        RaiseClientDisconnected();
+        return;
+    }
+    if (!client_) return;
+    const uint64_t session = clientSession_;
+    ENetEvent event;
+    int got = enet_host_service(client_, &event, 0);
+    while (got > 0) {
+        if (!HandleClientEvent(event, session)) return;
+        got = enet_host_check_events(client_, &event);
+    }
+    if (got < 0) {
+        DropClient();
+        RaiseClientError(TransportError::Unexpected, "ENet client socket failed");
+        RaiseClientDisconnected();
+    }
+}
+
+bool ReliableUdpTransport::HandleClientEvent(ENetEvent& event, uint64_t session) {
+    switch (event.type) {
+        case ENET_EVENT_TYPE_CONNECT:
+            clientState_ = ClientState::Connected;
+            RaiseClientConnected();
+            break;
+        case ENET_EVENT_TYPE_RECEIVE: {
+            const int channel = event.channelID == 0 ? kReliable : kUnreliable;
+            if (event.packet->dataLength <= static_cast<size_t>(GetMaxPacketSize(channel)))
+                RaiseClientData({reinterpret_cast<const std::byte*>(event.packet->data),
+                                 event.packet->dataLength},
+                                channel);
+            enet_packet_destroy(event.packet);
+            break;
+        }
+        case ENET_EVENT_TYPE_DISCONNECT: {
+            const bool wasConnecting = clientState_ == ClientState::Connecting;
+            clientPeer_ = nullptr;  // ENet has reset it; nothing is left to tell the server
+            DropClient();
+            if (wasConnecting)
+                RaiseClientError(TransportError::Timeout, "the server did not answer the connection attempt");
+            RaiseClientDisconnected();
+            return false;
+        }
+        case ENET_EVENT_TYPE_NONE:
+            break;
+    }
+    return clientSession_ == session;
+}
+
+void ReliableUdpTransport::ClientLateUpdate() {
+    if (client_) enet_host_flush(client_);
+}
+
+// ---- server ----
+
+void ReliableUdpTransport::ServerStart() {
+    if (server_) {
+        log_.Warning("ENet transport: server already running");
+        return;
+    }
+    ENetAddress address{};
+    address.host = ENET_HOST_ANY;
+    address.port = port;
+    const int slots = std::clamp(maxConnections, 1, static_cast<int>(ENET_PROTOCOL_MAXIMUM_PEER_ID));
+    server_ = enet_host_create(&address, static_cast<size_t>(slots), kChannels, 0, 0);
+    if (!server_) {
+        log_.Error("ENet transport: server could not listen on port {0}", port);
+        return;
+    }
+    ConfigureHost(server_);
+    ++serverSession_;
+    log_.Info("ENet transport: server listening on port {0}", ServerPort());
+}
+
+void ReliableUdpTransport::ServerEarlyUpdate() {
+    if (!server_) return;
+    const uint64_t session = serverSession_;
+    ENetEvent event;
+    int got = enet_host_service(server_, &event, 0);
+    while (got > 0) {
+        if (!HandleServerEvent(event, session)) return;
+        got = enet_host_check_events(server_, &event);
+    }
+    if (got < 0) log_.Warning("ENet transport: server socket reported an error");
+}
+
+bool ReliableUdpTransport::HandleServerEvent(ENetEvent& event, uint64_t session) {
+    switch (event.type) {
+        case ENET_EVENT_TYPE_CONNECT: {
+            const int id = nextConnectionId_++;
+            event.peer->data = reinterpret_cast<void*>(static_cast<intptr_t>(id));
+            const auto timeout = static_cast<enet_uint32>(timeoutMs);
+            enet_peer_timeout(event.peer, 0, timeout, timeout);
+            peers_.emplace(id, event.peer);
+            RaiseServerConnected(id);
+            break;
+        }
+        case ENET_EVENT_TYPE_RECEIVE: {
+            const int id = IdOf(event.peer);
+            const int channel = event.channelID == 0 ? kReliable : kUnreliable;
+            const size_t size = event.packet->dataLength;
+            if (id != 0 && size > static_cast<size_t>(GetMaxPacketSize(channel))) {
+                enet_packet_destroy(event.packet);
+                const std::string reason = "packet of " + std::to_string(size) +
+                                           " bytes exceeds the limit of channel " + std::to_string(channel);
+                RaiseServerError(id, TransportError::InvalidReceive, reason);
+                ServerDisconnect(id);
+                break;
+            }
+            // Id 0: a peer kicked or dropped earlier whose last packets still arrive.
+            if (id != 0)
+                RaiseServerData(id, {reinterpret_cast<const std::byte*>(event.packet->data), size}, channel);
+            enet_packet_destroy(event.packet);
+            break;
+        }
+        case ENET_EVENT_TYPE_DISCONNECT: {
+            const int id = IdOf(event.peer);
+            event.peer->data = nullptr;
+            if (id != 0 && peers_.erase(id) > 0) RaiseServerDisconnected(id);
+            break;
+        }
+        case ENET_EVENT_TYPE_NONE:
+            break;
+    }
+    return serverSession_ == session;
+}
+
+void ReliableUdpTransport::ServerLateUpdate() {
+    if (server_) enet_host_flush(server_);
+}
+
+void ReliableUdpTransport::ServerSend(int connectionId, Bytes data, int channel) {
+    const auto it = peers_.find(connectionId);
+    if (it == peers_.end()) {
+        log_.Warning("ENet transport: send to unknown connection {0}, dropped", connectionId);
+        return;
+    }
+    if (!AcceptSend(connectionId, data, channel)) return;
+    const enet_uint32 flags = channel == kReliable ? ENET_PACKET_FLAG_RELIABLE : ENET_PACKET_FLAG_UNSEQUENCED;
+    ENetPacket* packet = enet_packet_create(data.data(), data.size(), flags);
+    if (!packet || enet_peer_send(it->second, static_cast<enet_uint8>(channel), packet) != 0) {
+        if (packet) enet_packet_destroy(packet);
+        RaiseServerError(connectionId, TransportError::InvalidSend, "ENet refused the packet");
+    }
+}
+
+void ReliableUdpTransport::ServerDisconnect(int connectionId) {
+    const auto it = peers_.find(connectionId);
+    if (it == peers_.end()) return;
+    ENetPeer* peer = it->second;
+    peers_.erase(it);
+    peer->data = nullptr;
+    // Queued packets still go out first; the slot frees itself once the peer acknowledges.
+    enet_peer_disconnect_later(peer, 0);
+    RaiseServerDisconnected(connectionId);
+}
+
+std::string ReliableUdpTransport::ServerGetClientAddress(int connectionId) const {
+    const auto it = peers_.find(connectionId);
+    if (it == peers_.end()) return "";
+    char text[64] = {};
+    if (enet_address_get_host_ip(&it->second->address, text, sizeof text) != 0) return "";
+    return text;
+}
+
+Uri ReliableUdpTransport::ServerUri() const {
+    char name[256] = {};
+    ::gethostname(name, sizeof name - 1);
+    return {"enet", name, server_ ? ServerPort() : port};
+}
+
+uint16_t ReliableUdpTransport::ServerPort() const { return server_ ? server_->address.port : 0; }
+
+void ReliableUdpTransport::ServerStop() {
+    if (!server_) return;
+    // Every peer is told in one flush; disconnect_now would flush once per peer.
+    for (auto& [id, peer] : peers_) {
+        peer->data = nullptr;
+        enet_peer_disconnect(peer, 0);
+    }
+    peers_.clear();
+    enet_host_flush(server_);
+    enet_host_destroy(server_);
+    server_ = nullptr;
+    ++serverSession_;
+}
+
+void ReliableUdpTransport::Shutdown() {
+    DropClient();
+    clientFailure_.reset();
+    ServerStop();
+}
+
+void ReliableUdpTransport::WaitForEvents(int waitMs) {
+    if (clientFailure_) return;
+    pollfd fds[2];
+    nfds_t count = 0;
+    if (server_) fds[count++] = {server_->socket, POLLIN, 0};
+    if (client_) fds[count++] = {client_->socket, POLLIN, 0};
+    ::poll(fds, count, waitMs);
+}
+
+}  // namespace net

@@ -1,0 +1,98 @@
+// platform/net/transports/ReliableUdpTransport.h — links over UDP through ENet, IPv4.
+// Library channel 0 rides ENet channel 0 (reliable, ordered); channel 1 rides ENet channel 1
+// (unsequenced: neither ordered nor resent).
+//
+// No threads: each early hook services the ENet host once without waiting and drains the events
+// it queued; each late hook flushes what the frame sent, once. So a relay with thousands of links
+// pays one service and one flush per frame, not one per message.
+#pragma once
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <unordered_map>
+
+#include "platform/engine/Log.h"
+#include "platform/net/Transport.h"
+
+struct _ENetHost;
+struct _ENetPeer;
+struct _ENetEvent;
+
+namespace net {
+
+class ReliableUdpTransport : public Transport {
+public:
+    explicit ReliableUdpTransport(engine::Log& log);
+    ~ReliableUdpTransport() override;
+
+    uint16_t port = 7777;       // where the server listens and the client connects; 0 picks one
+    // Server slots, up to ENet's ceiling of 4095 (the default, for a relay). A slot costs a few
+    // hundred bytes, and ENet visits every slot on each service: a game host may set it low.
+    int maxConnections = 4095;
+    int timeoutMs = 10000;      // a link (or attempt) without acknowledgement this long is lost
+
+    bool Available() const override { return true; }
+
+    using Transport::ClientConnect;
+    bool ClientConnected() const override { return clientState_ == ClientState::Connected; }
+    // Host names are resolved here. A connect while an attempt is under way or a link is up is
+    // ignored, so a caller may repeat it every frame until the link is up.
+    void ClientConnect(std::string address) override;
+    // A port in the URI overrides the port setting for this connect.
+    void ClientConnect(const Uri& uri) override;
+    void ClientSend(Bytes data, int channel) override;
+    void ClientDisconnect() override;
+
+    Uri ServerUri() const override;
+    bool ServerActive() const override { return server_ != nullptr; }
+    void ServerStart() override;
+    void ServerSend(int connectionId, Bytes data, int channel) override;
+    void ServerDisconnect(int connectionId) override;
+    std::string ServerGetClientAddress(int connectionId) const override;
+    void ServerStop() override;
+
+    int GetMaxPacketSize(int channel = kReliable) const override {
+        return StandardMaxPacketSize(channel);
+    }
+
+    void ClientEarlyUpdate() override;
+    void ClientLateUpdate() override;
+    void ServerEarlyUpdate() override;
+    void ServerLateUpdate() override;
+    void Shutdown() override;
+
+    // The port the running server is bound to (after binding port 0), or 0.
+    uint16_t ServerPort() const;
+    // Blocks until a socket of this transport has something to read, or the time is up. ENet
+    // resends and pings from the hooks, so a server loop should pass a short time.
+    void WaitForEvents(int timeoutMs);
+
+private:
+    enum class ClientState { Idle, Connecting, Connected };
+    struct Failure {
+        TransportError error;
+        std::string reason;
+    };
+
+    void StartConnect(const std::string& host, uint16_t targetPort);
+    void DropClient();
+    // False when a handler replaced or closed the host the event came from.
+    bool HandleClientEvent(_ENetEvent& event, uint64_t session);
+    bool HandleServerEvent(_ENetEvent& event, uint64_t session);
+    void ConfigureHost(_ENetHost* host) const;
+
+    engine::Log& log_;
+
+    ClientState clientState_ = ClientState::Idle;
+    _ENetHost* client_ = nullptr;
+    _ENetPeer* clientPeer_ = nullptr;
+    std::optional<Failure> clientFailure_;  // reported at the next client early hook
+    uint64_t clientSession_ = 0;            // changes whenever the client host is replaced
+
+    _ENetHost* server_ = nullptr;
+    uint64_t serverSession_ = 0;
+    int nextConnectionId_ = 1;
+    std::unordered_map<int, _ENetPeer*> peers_;  // the peer's data field holds its id
+};
+
+}  // namespace net
