@@ -1,0 +1,68 @@
+#include "server/relay/RelayOptions.h"
+
+#include <stdexcept>
+
+#include "platform/http/HostName.h"
+#include "platform/http/ServiceSettings.h"
+
+namespace relay {
+
+namespace {
+
+void Bind(http::ServiceSettings& s, RelayOptions& o) {
+    s.Add("link", "CORVANE_LINK", "--link", o.link, "link transport: enet or tcp");
+    s.Add("port", "CORVANE_PORT", "--port", o.port, "relay link port");
+    s.Add("httpPort", "CORVANE_HTTP_PORT", "--http-port", o.httpPort, "room list HTTP port");
+    s.Add("bindAddress", "CORVANE_BIND_ADDRESS", "--bind-address", o.bindAddress,
+          "address the HTTP endpoint listens on");
+    s.Add("publicAddress", "CORVANE_PUBLIC_ADDRESS", "--public-address", o.publicAddress,
+          "host name or IPv4 address clients reach this relay under");
+    s.Add("region", "CORVANE_REGION", "--region", o.region, "region number (0 any, 1..6)");
+    s.Add("authenticationKey", "CORVANE_AUTH_KEY", "--auth-key", o.authenticationKey,
+          "shared key clients authenticate with", true);
+    s.Add("timeout", "CORVANE_TIMEOUT", "--timeout", o.timeoutSeconds,
+          "seconds of silence after which a link is closed");
+    s.Add("maxLinks", "CORVANE_MAX_LINKS", "--max-links", o.maxLinks, "most links at once");
+    s.Add("maxRooms", "CORVANE_MAX_ROOMS", "--max-rooms", o.maxRooms, "most open rooms");
+    s.Add("maxPlayersPerRoom", "CORVANE_MAX_PLAYERS", "--max-players", o.maxPlayersPerRoom,
+          "cap on a room's capacity");
+    s.Add("maxMessageSize", "CORVANE_MAX_MESSAGE", "--max-message", o.maxMessageSize,
+          "largest accepted message in bytes (0: the transport's limit)");
+    s.Add("balancer", "CORVANE_BALANCER", "--balancer", o.balancerUrl,
+          "load balancer to register with, http://host:port");
+    s.Add("balancerKey", "CORVANE_BALANCER_KEY", "--balancer-key", o.balancerKey,
+          "key the load balancer expects of relays", true);
+    s.Add("announceInterval", "CORVANE_ANNOUNCE_INTERVAL", "--announce-interval",
+          o.announceIntervalSeconds, "seconds between announcements to the balancer");
+}
+
+}  // namespace
+
+std::optional<RelayOptions> RelayOptions::FromCommandLine(int argc, char** argv) {
+    RelayOptions options;
+    http::ServiceSettings settings("corvane-relay", "config/relay.json");
+    Bind(settings, options);
+    if (!settings.Load(argc, argv)) return std::nullopt;
+    options.Validate();
+    return options;
+}
+
+void RelayOptions::Validate() const {
+    auto fail = [](const std::string& what) { throw std::runtime_error("relay settings: " + what); };
+    if (link != "enet" && link != "tcp") fail("link must be enet or tcp, not " + link);
+    if (port < 0 || port > 65535) fail("port out of range");
+    if (httpPort < -1 || httpPort > 65535) fail("httpPort out of range");
+    if (authenticationKey.empty())
+        fail("no authenticationKey (set it in the config file, CORVANE_AUTH_KEY or --auth-key)");
+    if (region < 0 || region > 6) fail("region must be 0 to 6");
+    if (!http::HostName::IsValid(publicAddress))
+        fail("publicAddress must be a host name or an IPv4 address: " + publicAddress);
+    if (timeoutSeconds <= 0) fail("timeout must be positive");
+    if (maxLinks < 1 || maxRooms < 1 || maxPlayersPerRoom < 2) fail("limits too small");
+    if (maxMessageSize < 0) fail("maxMessageSize must not be negative");
+    if (maxPendingMessages < 0) fail("maxPendingMessages must not be negative");
+    if (!balancerUrl.empty() && balancerKey.empty())
+        fail("a balancer needs a balancerKey (CORVANE_BALANCER_KEY)");
+}
+
+}  // namespace relay

@@ -1,0 +1,38 @@
+// server/relay/RelayOptions.h — every setting of the relay, with where each comes from:
+// built-in defaults, then config/relay.json, then CORVANE_* environment, then flags.
+#pragma once
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace relay {
+
+struct RelayOptions {
+    std::string link = "enet";         // "enet" (reliable UDP) or "tcp"
+    int port = 7777;                   // relay link; 0 takes a free port (tests)
+    int httpPort = 8080;               // room list; 0 takes a free port, -1 serves none
+    std::string bindAddress = "0.0.0.0";
+    std::string publicAddress = "127.0.0.1";  // how clients reach us, named in relayInfo
+    int region = 1;                           // a CRVRegions value; 1 is NorthAmerica
+    std::string authenticationKey;            // the shared key clients answer with; required
+    double timeoutSeconds = 10;               // a link silent longer than this is closed
+    int maxLinks = 4000;
+    int maxRooms = 2048;
+    int maxPlayersPerRoom = 16;               // caps the capacity a CreateRoom asks for
+    int maxMessageSize = 0;                   // 0: the link transport's own limit
+    int maxPendingMessages = 32;              // kept before authentication, in order
+    double refusedCloseDelaySeconds = 1.0;    // a wrong key closes the link after this...
+    double refusedDelayMaxSeconds = 30.0;     // ...doubled per recent failure from one address
+    int failedJoinsPerWindow = 5;             // joins that may fail per link...
+    double failedJoinWindowSeconds = 10.0;    // ...in this window before joins are refused
+    std::string balancerUrl;                  // "http://host:port"; empty: not registered
+    std::string balancerKey;                  // the balancer's own key, never given to clients
+    double announceIntervalSeconds = 3.0;
+
+    // Reads the layers in order; throws std::runtime_error with a readable message (naming the
+    // file or the setting) on a bad file, variable or flag. `--help` prints and returns nullopt.
+    static std::optional<RelayOptions> FromCommandLine(int argc, char** argv);
+    void Validate() const;
+};
+
+}  // namespace relay

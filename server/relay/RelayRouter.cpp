@@ -1,0 +1,386 @@
+#include "server/relay/RelayRouter.h"
+
+#include <algorithm>
+
+#include "platform/http/Secret.h"
+#include "relay/wire/CRVTools.h"
+#include "relay/wire/OpCodes.h"
+#include "server/relay/RelayMessages.h"
+
+namespace relay {
+
+namespace {
+
+// Listed texts are kept short so a full room list stays a small HTTP body.
+constexpr std::size_t kMaxListedText = 256;
+// Bytes a link may have waiting before it is authenticated.
+constexpr std::size_t kMaxPendingBytes = 64 * 1024;
+// Dropped messages logged per link; past that they are dropped quietly.
+constexpr int kMaxComplaints = 5;
+
+std::string Clip(std::string text) {
+    if (text.size() <= kMaxListedText) return text;
+    std::size_t cut = kMaxListedText;
+    while (cut > 0 && (static_cast<unsigned char>(text[cut]) & 0xC0) == 0x80) --cut;
+    text.resize(cut);
+    return text;
+}
+
+std::string UpperAscii(std::string text) {
+    for (auto& c : text)
+        if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+    return text;
+}
+
+template <typename Rep, typename Period>
+RelayRouter::Clock::duration Ticks(std::chrono::duration<Rep, Period> d) {
+    return std::chrono::duration_cast<RelayRouter::Clock::duration>(d);
+}
+
+RelayRouter::Clock::duration Seconds(double s) {
+    return Ticks(std::chrono::duration<double>(s));
+}
+
+}  // namespace
+
+RelayRouter::RelayRouter(const RelayOptions& options, int maxMessageSize, LinkIo& io,
+                         engine::Log& log)
+    : options_(options),
+      maxMessageSize_(maxMessageSize),
+      io_(io),
+      log_(log),
+      throttle_(options.refusedCloseDelaySeconds, options.refusedDelayMaxSeconds),
+      out_(static_cast<std::size_t>(maxMessageSize) + kDataFrameOverhead) {}
+
+void RelayRouter::Send(const Link& link, std::span<const std::byte> message, int channel) {
+    io_.Send(link.connectionId, message, channel);
+}
+
+void RelayRouter::CloseLink(int connectionId) {
+    io_.Close(connectionId);
+    if (links_.contains(connectionId)) OnLinkDown(connectionId);
+}
+
+void RelayRouter::Complain(Link& link, const std::string& why) {
+    if (link.complaints >= kMaxComplaints) return;
+    ++link.complaints;
+    log_.Warning("link {0}: dropped a message: {1}{2}", link.relayId, why,
+                 link.complaints == kMaxComplaints ? " (further ones are not logged)" : "");
+}
+
+void RelayRouter::OnLinkUp(int connectionId, const std::string& address, Clock::time_point now) {
+    if (links_.size() >= static_cast<std::size_t>(options_.maxLinks) ||
+        nextRelayId_ == INT32_MAX) {
+        log_.Warning("link limit of {0} reached; refusing a link from {1}", options_.maxLinks,
+                     address);
+        io_.Close(connectionId);
+        return;
+    }
+    auto link = std::make_unique<Link>();
+    link->connectionId = connectionId;
+    link->relayId = nextRelayId_++;
+    link->address = address;
+    link->lastHeard = now;
+    Link& l = *link;
+    byRelayId_[l.relayId] = &l;
+    links_[connectionId] = std::move(link);
+    Send(l, RelayMessages::Code(out_, OpCodes::AuthenticationRequest));
+}
+
+void RelayRouter::OnLinkDown(int connectionId) {
+    auto it = links_.find(connectionId);
+    if (it == links_.end()) return;
+    Link& link = *it->second;
+    LeaveRoom(link);
+    byRelayId_.erase(link.relayId);
+    links_.erase(it);
+}
+
+void RelayRouter::OnMessage(int connectionId, std::span<const std::byte> message, int channel,
+                            Clock::time_point now) {
+    auto it = links_.find(connectionId);
+    if (it == links_.end() || message.empty()) return;
+    Link& link = *it->second;
+    link.lastHeard = now;
+    if (message.size() > static_cast<std::size_t>(maxMessageSize_)) {
+        Complain(link, "message of " + std::to_string(message.size()) + " bytes is over the limit");
+        return;
+    }
+    if (link.auth != Auth::Accepted) {
+        BeforeAuthentication(link, message, channel, now);
+        return;
+    }
+    Dispatch(link, message, channel, now);
+}
+
+void RelayRouter::BeforeAuthentication(Link& link, std::span<const std::byte> message,
+                                       int channel, Clock::time_point now) {
+    const auto code = static_cast<std::uint8_t>(message[0]);
+    if (code == kHeartbeatByte || link.auth == Auth::Refused) return;
+    if (code == static_cast<std::uint8_t>(OpCodes::AuthenticationResponse)) {
+        std::optional<std::string> key;
+        try {
+            key = RelayMessages::ReadKey(message);
+        } catch (const CRVError& e) {
+            Complain(link, e.what());
+            return;
+        }
+        if (throttle_.NextAttempt(link.address) > now) {
+            link.heldKey = key.value_or(std::string());
+            return;
+        }
+        Judge(link, key.value_or(std::string()), now);
+        return;
+    }
+    if (link.pending.size() >= static_cast<std::size_t>(options_.maxPendingMessages) ||
+        link.pendingBytes + message.size() > kMaxPendingBytes) {
+        log_.Warning("link {0}: too many messages before authentication; closing it",
+                     link.relayId);
+        CloseLink(link.connectionId);
+        return;
+    }
+    link.pending.push_back({{message.begin(), message.end()}, channel});
+    link.pendingBytes += message.size();
+}
+
+void RelayRouter::Judge(Link& link, const std::string& key, Clock::time_point now) {
+    link.heldKey.reset();
+    if (!http::SecretEquals(key, options_.authenticationKey)) {
+        throttle_.RecordFailure(link.address, now);
+        link.auth = Auth::Refused;
+        link.pending.clear();
+        link.pendingBytes = 0;
+        link.closeAt = now + Seconds(options_.refusedCloseDelaySeconds);
+        log_.Warning("link {0} from {1} answered a wrong key; closing it", link.relayId,
+                     link.address);
+        return;
+    }
+    throttle_.RecordSuccess(link.address);
+    link.auth = Auth::Accepted;
+    Send(link, RelayMessages::Code(out_, OpCodes::Authenticated));
+    // What the copy sent while it waited is handled now, in order; any of it may close the link.
+    auto pending = std::move(link.pending);
+    link.pending.clear();
+    link.pendingBytes = 0;
+    const int connectionId = link.connectionId;
+    for (const auto& p : pending) {
+        auto it = links_.find(connectionId);
+        if (it == links_.end()) return;
+        Dispatch(*it->second, p.bytes, p.channel, now);
+    }
+}
+
+void RelayRouter::Dispatch(Link& link, std::span<const std::byte> message, int channel,
+                           Clock::time_point now) {
+    const auto code = static_cast<std::uint8_t>(message[0]);
+    if (code == kHeartbeatByte) return;
+    try {
+        switch (static_cast<OpCodes>(code)) {
+            case OpCodes::SendData: HandleData(link, message, channel); return;
+            case OpCodes::CreateRoom: HandleCreate(link, message); return;
+            case OpCodes::JoinServer: HandleJoin(link, message, now); return;
+            case OpCodes::LeaveRoom: LeaveRoom(link); return;
+            case OpCodes::KickPlayer: HandleKick(link, message); return;
+            case OpCodes::UpdateRoomData: HandleUpdate(link, message); return;
+            case OpCodes::AuthenticationResponse: return;  // already accepted
+            default: Complain(link, "unknown message code " + std::to_string(code)); return;
+        }
+    } catch (const CRVError& e) {
+        Complain(link, e.what());
+    }
+}
+
+void RelayRouter::HandleData(Link& link, std::span<const std::byte> message, int channel) {
+    const DataFrame frame = RelayMessages::ReadSendData(message);
+    Room* room = link.room;
+    if (!room) return;
+    Link* target = nullptr;
+    if (!link.isHost) {
+        if (frame.target != 0 && frame.target != room->host->relayId) return;  // client to client
+        target = room->host;
+    } else {
+        auto it = byRelayId_.find(frame.target);
+        if (it == byRelayId_.end() || it->second->room != room || it->second->isHost) return;
+        target = it->second;
+    }
+    Send(*target, RelayMessages::GetData(out_, frame.payload, link.relayId), channel);
+}
+
+std::int32_t RelayRouter::CapacityFor(std::int32_t asked) const {
+    return std::clamp(asked, 2, options_.maxPlayersPerRoom);
+}
+
+void RelayRouter::HandleCreate(Link& link, std::span<const std::byte> message) {
+    CreateRoomRequest request = RelayMessages::ReadCreateRoom(message);
+    LeaveRoom(link);
+    if (rooms_.size() >= static_cast<std::size_t>(options_.maxRooms)) {
+        log_.Warning("room limit of {0} reached; closing link {1} that asked for a room",
+                     options_.maxRooms, link.relayId);
+        CloseLink(link.connectionId);
+        return;
+    }
+    auto room = std::make_unique<Room>();
+    room->code = codes_.Next([this](const std::string& c) { return rooms_.contains(c); });
+    room->host = &link;
+    room->name = Clip(std::move(request.name));
+    room->extraData = Clip(std::move(request.extraData));
+    room->version = Clip(std::move(request.version));
+    room->maxPlayers = CapacityFor(request.maxPlayers);
+    room->appId = request.appId;
+    room->isPublic = request.isPublic;
+    room->natPunch = request.natPunch;
+    room->localAddress = Clip(std::move(request.localAddress));
+    room->directPort = request.directPort;
+    link.room = room.get();
+    link.isHost = true;
+    const std::string code = room->code;
+    rooms_[code] = std::move(room);
+    roomsChanged_ = true;
+    log_.Info("room {0} created by link {1}", code, link.relayId);
+    Send(link, RelayMessages::RoomCreated(out_, code));
+}
+
+void RelayRouter::HandleJoin(Link& link, std::span<const std::byte> message,
+                             Clock::time_point now) {
+    const JoinRequest request = RelayMessages::ReadJoin(message);
+    const std::string code = UpperAscii(request.code);
+    if (link.room && link.room->code == code) {
+        Send(link, RelayMessages::WithInt(out_, OpCodes::ServerJoined, link.relayId));
+        return;
+    }
+    LeaveRoom(link);
+
+    const auto window = Seconds(options_.failedJoinWindowSeconds);
+    while (!link.failedJoins.empty() && now - link.failedJoins.front() > window)
+        link.failedJoins.pop_front();
+    if (link.failedJoins.size() >= static_cast<std::size_t>(options_.failedJoinsPerWindow)) {
+        // Refused without looking, so guessing codes gains nothing.
+        Send(link, RelayMessages::Code(out_, OpCodes::ServerLeft));
+        return;
+    }
+    auto it = rooms_.find(code);
+    if (it == rooms_.end() ||
+        1 + static_cast<std::int32_t>(it->second->clients.size()) >= it->second->maxPlayers) {
+        link.failedJoins.push_back(now);
+        Send(link, RelayMessages::Code(out_, OpCodes::ServerLeft));
+        return;
+    }
+    Room& room = *it->second;
+    if (OfferDirectConnection(room, link)) return;
+    room.clients.push_back(&link);
+    link.room = &room;
+    link.isHost = false;
+    roomsChanged_ = true;
+    Send(link, RelayMessages::WithInt(out_, OpCodes::ServerJoined, link.relayId));
+    Send(*room.host, RelayMessages::WithInt(out_, OpCodes::ServerJoined, link.relayId));
+}
+
+bool RelayRouter::OfferDirectConnection(Room&, Link&) { return false; }
+
+void RelayRouter::LeaveRoom(Link& link) {
+    Room* room = link.room;
+    if (!room) return;
+    link.room = nullptr;
+    roomsChanged_ = true;
+    if (link.isHost) {
+        link.isHost = false;
+        for (Link* client : room->clients) {
+            client->room = nullptr;
+            Send(*client, RelayMessages::Code(out_, OpCodes::ServerLeft));
+        }
+        log_.Info("room {0} closed", room->code);
+        rooms_.erase(room->code);
+        return;
+    }
+    std::erase(room->clients, &link);
+    Send(*room->host, RelayMessages::WithInt(out_, OpCodes::PlayerDisconnected, link.relayId));
+}
+
+void RelayRouter::HandleKick(Link& link, std::span<const std::byte> message) {
+    const std::int32_t target = RelayMessages::ReadKick(message);
+    if (!link.room || !link.isHost) return;
+    Room& room = *link.room;
+    auto it = std::find_if(room.clients.begin(), room.clients.end(),
+                           [&](const Link* c) { return c->relayId == target; });
+    if (it == room.clients.end()) return;
+    Link& client = **it;
+    room.clients.erase(it);
+    client.room = nullptr;
+    roomsChanged_ = true;
+    Send(client, RelayMessages::Code(out_, OpCodes::ServerLeft));
+    Send(link, RelayMessages::WithInt(out_, OpCodes::PlayerDisconnected, target));
+}
+
+void RelayRouter::HandleUpdate(Link& link, std::span<const std::byte> message) {
+    RoomUpdate update = RelayMessages::ReadRoomUpdate(message);
+    if (!link.room || !link.isHost) return;
+    Room& room = *link.room;
+    if (update.name) room.name = Clip(std::move(*update.name));
+    if (update.extraData) room.extraData = Clip(std::move(*update.extraData));
+    if (update.isPublic) room.isPublic = *update.isPublic;
+    if (update.maxPlayers) room.maxPlayers = CapacityFor(*update.maxPlayers);
+    roomsChanged_ = true;
+}
+
+void RelayRouter::Tick(Clock::time_point now) {
+    const auto timeout = Seconds(options_.timeoutSeconds);
+    std::vector<int> silent;
+    std::vector<int> refused;
+    std::vector<int> held;
+    for (const auto& [id, link] : links_) {
+        if (now - link->lastHeard > timeout)
+            silent.push_back(id);
+        else if (link->auth == Auth::Refused && now >= link->closeAt)
+            refused.push_back(id);
+        else if (link->heldKey)
+            held.push_back(id);
+    }
+    for (int id : silent) {
+        if (auto it = links_.find(id); it != links_.end())
+            log_.Info("link {0} was silent too long; closing it", it->second->relayId);
+        CloseLink(id);
+    }
+    for (int id : refused) CloseLink(id);
+    // One held answer per address at a time: a failure moves that address's turn on again.
+    for (int id : held) {
+        auto it = links_.find(id);
+        if (it == links_.end() || !it->second->heldKey) continue;
+        Link& link = *it->second;
+        if (throttle_.NextAttempt(link.address) > now) continue;
+        const std::string key = *link.heldKey;
+        Judge(link, key, now);
+    }
+    if (now >= nextPrune_) {
+        throttle_.Prune(now);
+        nextPrune_ = now + std::chrono::seconds(30);
+    }
+}
+
+void RelayRouter::CloseAll() {
+    std::vector<int> ids;
+    for (const auto& [id, link] : links_) ids.push_back(id);
+    for (int id : ids) CloseLink(id);
+}
+
+std::vector<RoomRecord> RelayRouter::Rooms(const RelayAddressRecord& relayInfo) const {
+    std::vector<RoomRecord> records;
+    records.reserve(rooms_.size());
+    for (const auto& [code, room] : rooms_) {
+        RoomRecord r;
+        r.serverName = room->name;
+        r.maxPlayers = room->maxPlayers;
+        r.serverId = room->code;
+        r.serverData = room->extraData;
+        r.hostId = room->host->relayId;
+        r.appId = room->appId;
+        r.version = room->version;
+        for (const Link* c : room->clients) r.clients.push_back(c->relayId);
+        r.currentPlayers = 1 + static_cast<std::int32_t>(room->clients.size());
+        r.relayInfo = relayInfo;
+        r.isPublic = room->isPublic;
+        records.push_back(std::move(r));
+    }
+    return records;
+}
+
+}  // namespace relay

@@ -1,0 +1,121 @@
+// server/relay/RelayRouter.h — the relay's rules: authentication of links, rooms, the relay of
+// data between a room's host and its clients, leaving and kicking, time-outs.
+//
+// It sees links by their transport connection id and gives each its own relay id (positive,
+// unique while the relay runs), which is the id copies see. Every call runs on the relay's main
+// loop thread; nothing here locks.
+#pragma once
+#include <chrono>
+#include <cstdint>
+#include <deque>
+#include <memory>
+#include <span>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+#include "platform/engine/Log.h"
+#include "relay/wire/RoomRecord.h"
+#include "server/relay/AuthThrottle.h"
+#include "server/relay/LinkIo.h"
+#include "server/relay/RelayOptions.h"
+#include "server/relay/RoomCodeGenerator.h"
+
+namespace relay {
+
+class RelayRouter {
+public:
+    using Clock = std::chrono::steady_clock;
+
+    RelayRouter(const RelayOptions& options, int maxMessageSize, LinkIo& io, engine::Log& log);
+
+    void OnLinkUp(int connectionId, const std::string& address, Clock::time_point now);
+    void OnLinkDown(int connectionId);
+    void OnMessage(int connectionId, std::span<const std::byte> message, int channel,
+                   Clock::time_point now);
+    // Closes silent links and refused ones whose delay is over; judges held key answers.
+    void Tick(Clock::time_point now);
+    void CloseAll();
+
+    // Set by every room created, closed or changed; the server clears it when it has published.
+    bool RoomsChanged() const { return roomsChanged_; }
+    void ClearRoomsChanged() { roomsChanged_ = false; }
+    std::vector<RoomRecord> Rooms(const RelayAddressRecord& relayInfo) const;
+    int LinkCount() const { return static_cast<int>(links_.size()); }
+    int RoomCount() const { return static_cast<int>(rooms_.size()); }
+
+private:
+    struct Room;
+    struct Pending {
+        std::vector<std::byte> bytes;
+        int channel;
+    };
+    enum class Auth { Waiting, Accepted, Refused };
+    struct Link {
+        int connectionId = 0;
+        std::int32_t relayId = 0;
+        std::string address;
+        Auth auth = Auth::Waiting;
+        Clock::time_point lastHeard;
+        Clock::time_point closeAt;            // when a refused link is closed
+        std::optional<std::string> heldKey;   // an answer waiting for its address's turn
+        std::vector<Pending> pending;         // messages before authentication, in order
+        std::size_t pendingBytes = 0;
+        Room* room = nullptr;
+        bool isHost = false;
+        std::deque<Clock::time_point> failedJoins;
+        int complaints = 0;                   // dropped messages logged so far
+    };
+    struct Room {
+        std::string code;
+        Link* host = nullptr;
+        std::vector<Link*> clients;  // in join order
+        std::string name;
+        std::string extraData;
+        std::string version;
+        std::int32_t maxPlayers = 0;
+        std::int32_t appId = 0;
+        bool isPublic = true;
+        bool natPunch = false;       // kept for the direct-connect seam
+        std::string localAddress;
+        std::int32_t directPort = 0;
+    };
+
+    void Dispatch(Link& link, std::span<const std::byte> message, int channel,
+                  Clock::time_point now);
+    void BeforeAuthentication(Link& link, std::span<const std::byte> message, int channel,
+                              Clock::time_point now);
+    void Judge(Link& link, const std::string& key, Clock::time_point now);
+
+    void HandleData(Link& link, std::span<const std::byte> message, int channel);
+    void HandleCreate(Link& link, std::span<const std::byte> message);
+    void HandleJoin(Link& link, std::span<const std::byte> message, Clock::time_point now);
+    void HandleKick(Link& link, std::span<const std::byte> message);
+    void HandleUpdate(Link& link, std::span<const std::byte> message);
+    void LeaveRoom(Link& link);
+    // Where a direct or punched path could replace the relayed one, the relay would send
+    // DirectConnectIP here; it always relays for now.
+    bool OfferDirectConnection(Room& room, Link& joiner);
+
+    void Send(const Link& link, std::span<const std::byte> message, int channel = 0);
+    void CloseLink(int connectionId);
+    void Complain(Link& link, const std::string& why);
+    std::int32_t CapacityFor(std::int32_t asked) const;
+
+    const RelayOptions& options_;
+    int maxMessageSize_;
+    LinkIo& io_;
+    engine::Log& log_;
+    AuthThrottle throttle_;
+    RoomCodeGenerator codes_;
+
+    std::unordered_map<int, std::unique_ptr<Link>> links_;  // by connection id
+    std::unordered_map<std::int32_t, Link*> byRelayId_;
+    std::unordered_map<std::string, std::unique_ptr<Room>> rooms_;  // by code
+    std::int32_t nextRelayId_ = 1;
+    bool roomsChanged_ = false;
+    Clock::time_point nextPrune_{};
+    std::vector<std::byte> out_;  // every outgoing message is built here
+};
+
+}  // namespace relay

@@ -1,0 +1,15 @@
+// platform/http/HostName.h — checks a host that came from a peer before we connect to it.
+#pragma once
+#include <string_view>
+
+namespace http {
+
+class HostName {
+public:
+    // A DNS host name (letters, digits, hyphens, dots; labels of 1 to 63, at most 253 in all)
+    // or a dotted IPv4 literal; nothing with a scheme, port, path, user or white space.
+    static bool IsValid(std::string_view host);
+    static bool IsIpv4(std::string_view host);
+};
+
+}  // namespace http
