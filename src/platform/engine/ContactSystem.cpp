@@ -1,0 +1,212 @@
+#include "platform/engine/ContactSystem.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "platform/engine/Engine.h"
+#include "platform/engine/Node.h"
+
+namespace engine {
+
+namespace {
+constexpr float kDegToRad = 3.14159265358979323846f / 180.0f;
+
+Vector2 Rotate(Vector2 v, float degrees) {
+    const float r = degrees * kDegToRad;
+    const float c = std::cos(r), s = std::sin(r);
+    return {v.x * c - v.y * s, v.x * s + v.y * c};
+}
+
+float Dot(Vector2 a, Vector2 b) {
+    return a.x * b.x + a.y * b.y;
+}
+
+// Separating-axis test of two turned boxes.
+bool BoxesOverlap(const WorldShape& a, const WorldShape& b) {
+    const Vector2 axes[4] = {Rotate({1, 0}, a.rotation), Rotate({0, 1}, a.rotation),
+                             Rotate({1, 0}, b.rotation), Rotate({0, 1}, b.rotation)};
+    const Vector2 d = b.centre - a.centre;
+    for (const Vector2& axis : axes) {
+        const float ra =
+            a.half.x * std::fabs(Dot(axes[0], axis)) + a.half.y * std::fabs(Dot(axes[1], axis));
+        const float rb =
+            b.half.x * std::fabs(Dot(axes[2], axis)) + b.half.y * std::fabs(Dot(axes[3], axis));
+        if (std::fabs(Dot(d, axis)) >= ra + rb) return false;
+    }
+    return true;
+}
+
+bool CircleBoxOverlap(const WorldShape& circle, const WorldShape& box) {
+    const Vector2 local = Rotate(circle.centre - box.centre, -box.rotation);
+    const Vector2 nearest{std::clamp(local.x, -box.half.x, box.half.x),
+                          std::clamp(local.y, -box.half.y, box.half.y)};
+    const Vector2 d = local - nearest;
+    return Dot(d, d) < circle.radius * circle.radius;
+}
+}  // namespace
+
+bool ContactSystem::Overlap(const WorldShape& a, const WorldShape& b) {
+    if (!(a.minX < b.maxX && b.minX < a.maxX && a.minY < b.maxY && b.minY < a.maxY)) return false;
+    using K = WorldShape::Kind;
+    if (a.kind == K::Box && b.kind == K::Box)
+        return (a.rotation == 0 && b.rotation == 0) || BoxesOverlap(a, b);
+    if (a.kind == K::Circle && b.kind == K::Circle) {
+        const Vector2 d = a.centre - b.centre;
+        const float r = a.radius + b.radius;
+        return Dot(d, d) < r * r;
+    }
+    return a.kind == K::Circle ? CircleBoxOverlap(a, b) : CircleBoxOverlap(b, a);
+}
+
+void ContactSystem::Add(Trigger& trigger) {
+    trigger.contactId_ = nextId_++;
+    shapes_.emplace_back(trigger);
+}
+
+bool ContactSystem::Takes(const Trigger& t) {
+    return t.started_ && t.enabledActive_ && !t.IsDestroying();
+}
+
+void ContactSystem::Step() {
+    std::erase_if(shapes_, [](const Ref<Trigger>& r) { return !r; });
+    taking_.clear();
+    worldShapes_.clear();
+    for (uint32_t k = 0; k < shapes_.size(); ++k) {
+        const Trigger& t = *shapes_[k];
+        if (!Takes(t)) continue;
+        taking_.push_back(k);
+        worldShapes_.push_back(t.Shape());
+    }
+    auto trigger = [this](uint32_t index) { return shapes_[taking_[index]].get(); };
+
+    // Sweep along the axis on which the shapes spread more: fewer candidates per shape.
+    const size_t n = taking_.size();
+    double sx = 0, sy = 0, sxx = 0, syy = 0;
+    for (const WorldShape& w : worldShapes_) {
+        sx += w.centre.x, sy += w.centre.y;
+        sxx += static_cast<double>(w.centre.x) * w.centre.x,
+            syy += static_cast<double>(w.centre.y) * w.centre.y;
+    }
+    const bool alongY = n > 0 && (syy - sy * sy / static_cast<double>(n)) >
+                                     (sxx - sx * sx / static_cast<double>(n));
+    bounds_.clear();
+    for (uint32_t k = 0; k < n; ++k) {
+        const WorldShape& w = worldShapes_[k];
+        bounds_.push_back(alongY ? Bound{w.minY, w.maxY, w.minX, w.maxX, k}
+                                 : Bound{w.minX, w.maxX, w.minY, w.maxY, k});
+    }
+    // shapes_ keeps last step's sweep order, so this is nearly sorted already.
+    for (size_t i = 1; i < n; ++i) {
+        const Bound b = bounds_[i];
+        size_t j = i;
+        for (; j > 0 && bounds_[j - 1].min > b.min; --j) bounds_[j] = bounds_[j - 1];
+        bounds_[j] = b;
+    }
+
+    // Bands across the sweep axis, a few shapes wide: a shape joins every band it reaches, and a
+    // pair is taken only in the band where their overlap begins.
+    float lo = 0, hi = 0, extent = 0;
+    for (size_t k = 0; k < n; ++k) {
+        lo = k == 0 ? bounds_[k].lo : std::min(lo, bounds_[k].lo);
+        hi = k == 0 ? bounds_[k].hi : std::max(hi, bounds_[k].hi);
+        extent += bounds_[k].hi - bounds_[k].lo;
+    }
+    const float width = n > 0 ? std::max(4 * extent / static_cast<float>(n), (hi - lo) / 64) : 1;
+    const size_t bandCount =
+        width > 0 ? std::min<size_t>(64, static_cast<size_t>((hi - lo) / width) + 1) : 1;
+    auto band = [&](float v) {
+        return std::min(bandCount - 1, static_cast<size_t>(std::max(0.0f, (v - lo) / width)));
+    };
+    if (bands_.size() < bandCount) bands_.resize(bandCount);
+    for (size_t b = 0; b < bandCount; ++b) bands_[b].clear();
+    for (uint32_t k = 0; k < n; ++k)
+        for (size_t b = band(bounds_[k].lo), last = band(bounds_[k].hi); b <= last; ++b)
+            bands_[b].push_back(bounds_[k]);
+
+    found_.clear();
+    for (size_t b = 0; b < bandCount; ++b) {
+        const auto& members = bands_[b];
+        const size_t m = members.size();
+        for (size_t i = 0; i < m; ++i) {
+            const Bound& p = members[i];
+            for (size_t j = i + 1; j < m && members[j].min < p.max; ++j) {
+                const Bound& q = members[j];
+                if (!(q.lo < p.hi && p.lo < q.hi)) continue;
+                if (band(std::max(p.lo, q.lo)) != b) continue;
+                uint32_t a = p.index, c = q.index;
+                Trigger* ta = trigger(a);
+                Trigger* tc = trigger(c);
+                if (&ta->node() == &tc->node()) continue;
+                if (!Overlap(worldShapes_[a], worldShapes_[c])) continue;
+                if (tc->contactId_ < ta->contactId_) std::swap(a, c), std::swap(ta, tc);
+                found_.push_back(
+                    {(static_cast<uint64_t>(ta->contactId_) << 32) | tc->contactId_, a, c});
+            }
+        }
+    }
+    std::sort(found_.begin(), found_.end(),
+              [](const Found& x, const Found& y) { return x.key < y.key; });
+
+    // Merge the pairs of this step with the ongoing ones.
+    next_.clear();
+    ended_.clear();
+    begun_.clear();
+    size_t i = 0, j = 0;
+    while (i < pairs_.size() || j < found_.size()) {
+        if (j == found_.size() || (i < pairs_.size() && pairs_[i].key < found_[j].key)) {
+            ended_.push_back(std::move(pairs_[i++]));
+        } else if (i == pairs_.size() || found_[j].key < pairs_[i].key) {
+            begun_.push_back(found_[j]);
+            next_.push_back(
+                {found_[j].key, shapes_[taking_[found_[j].a]], shapes_[taking_[found_[j].b]]});
+            ++j;
+        } else {
+            next_.push_back(std::move(pairs_[i++]));
+            ++j;
+        }
+    }
+    std::swap(pairs_, next_);
+
+    // Pointers for the callbacks, taken before the shapes are put in sweep order.
+    std::vector<std::pair<Trigger*, Trigger*>> begins;
+    begins.reserve(begun_.size());
+    for (const Found& f : begun_) begins.emplace_back(trigger(f.a), trigger(f.b));
+
+    // Keep the sweep order for the next step; shapes that did not take part go last.
+    next_.clear();
+    std::vector<Ref<Trigger>> ordered;
+    ordered.reserve(shapes_.size());
+    for (const Bound& b : bounds_) ordered.push_back(std::move(shapes_[taking_[b.index]]));
+    for (auto& r : shapes_)
+        if (r) ordered.push_back(std::move(r));
+    shapes_ = std::move(ordered);
+
+    for (Pair& p : ended_) {
+        Trigger* a = p.a.get();
+        Trigger* b = p.b.get();
+        if (!a || !b || a->IsDestroying() || b->IsDestroying()) continue;  // ends silently
+        Deliver(*a, *b, false);
+        Deliver(*b, *a, false);
+    }
+    ended_.clear();
+    for (auto [a, b] : begins) {
+        Deliver(*a, *b, true);
+        Deliver(*b, *a, true);
+    }
+}
+
+void ContactSystem::Deliver(Trigger& self, Trigger& other, bool begin) {
+    Node& node = self.node();
+    if (node.IsDestroying()) return;
+    const size_t count = node.components().size();
+    for (size_t k = 0; k < count; ++k) {
+        Component* c = node.components()[k].get();
+        if (!c->started_ || !c->enabledActive_ || c->IsDestroying()) continue;
+        if (begin)
+            engine_.world().Guard(*c, "OnContactBegin", [&] { c->OnContactBegin(other); });
+        else
+            engine_.world().Guard(*c, "OnContactEnd", [&] { c->OnContactEnd(other); });
+    }
+}
+
+}  // namespace engine

@@ -1,0 +1,67 @@
+// platform/engine/ContactSystem.h — begin and end contacts of overlapping trigger shapes.
+//
+// Only started, enabled shapes on active nodes take part. Each frame the shapes are swept
+// (sort and sweep along the axis the shapes spread most on, in bands across it), so hundreds of
+// moving shapes cost little. A new overlapping pair reports OnContactBegin once, a pair that stops
+// overlapping OnContactEnd once; pairs go in the order of their shapes' contact ids, and within a
+// pair to the first shape's node, then the other's, each node's components in attach order. A shape
+// that is disabled or deactivated ends its pairs with end events; a shape whose node is destroyed
+// ends its pairs silently (its partner cannot be handed a shape that is gone), and a destroyed node
+// takes no further contacts. Touching edges do not count as overlap.
+#pragma once
+#include <cstdint>
+#include <vector>
+
+#include "platform/engine/Ref.h"
+#include "platform/engine/Trigger.h"
+
+namespace engine {
+
+class Engine;
+
+class ContactSystem {
+public:
+    explicit ContactSystem(Engine& engine) : engine_(engine) {}
+
+    void Add(Trigger& trigger);
+    void Step();
+    size_t ShapeCount() const { return shapes_.size(); }
+    size_t PairCount() const { return pairs_.size(); }
+
+    static bool Overlap(const WorldShape& a, const WorldShape& b);
+
+private:
+    // Bounds along the sweep axis (min, max) and across it (lo, hi), small so the sort is quick.
+    struct Bound {
+        float min, max, lo, hi;
+        uint32_t index;
+    };
+    struct Pair {
+        uint64_t key;
+        Ref<Trigger> a;  // the lower contact id
+        Ref<Trigger> b;
+    };
+    struct Found {
+        uint64_t key;
+        uint32_t a, b;  // indices into taking_, a with the lower contact id
+    };
+
+    void Deliver(Trigger& self, Trigger& other, bool begin);
+    static bool Takes(const Trigger& t);
+
+    Engine& engine_;
+    std::vector<Ref<Trigger>> shapes_;
+    std::vector<Pair> pairs_;  // ongoing, sorted by key
+    // Reused each step.
+    std::vector<uint32_t> taking_;  // indices into shapes_ of the shapes that take part
+    std::vector<WorldShape> worldShapes_;
+    std::vector<Bound> bounds_;
+    std::vector<std::vector<Bound>> bands_;  // per band across the sweep axis, in sweep order
+    std::vector<Found> found_;
+    std::vector<Pair> next_;
+    std::vector<Pair> ended_;
+    std::vector<Found> begun_;
+    uint32_t nextId_ = 1;
+};
+
+}  // namespace engine

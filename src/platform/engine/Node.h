@@ -1,0 +1,105 @@
+// platform/engine/Node.h — an object of a scene: a name, an active flag, a Transform and its
+// components. The engine owns every node; code holds Ref<Node>.
+#pragma once
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "platform/engine/Component.h"
+#include "platform/engine/Object.h"
+#include "platform/engine/Transform.h"
+
+namespace engine {
+
+class Engine;
+class World;
+
+class Node : public Object {
+public:
+    Node(World& world, std::string name);
+    Node(const Node&) = delete;
+    Node& operator=(const Node&) = delete;
+    ~Node() override;
+
+    std::string name;
+    Transform transform;
+
+    bool activeSelf() const { return activeSelf_; }
+    bool activeInHierarchy() const { return activeInHierarchy_; }
+    void SetActive(bool active);
+
+    template <typename T, typename... A>
+    T& AddComponent(A&&... args) {
+        auto component = std::make_unique<T>(std::forward<A>(args)...);
+        T& added = *component;
+        Attach(std::move(component));
+        return added;
+    }
+
+    // The first component that is a T (derived types match), or null.
+    template <typename T>
+    T* Get() const {
+        for (const auto& c : components_)
+            if (auto* t = dynamic_cast<T*>(c.get())) return t;
+        return nullptr;
+    }
+    template <typename T>
+    std::vector<T*> GetAll() const {
+        std::vector<T*> found;
+        for (const auto& c : components_)
+            if (auto* t = dynamic_cast<T*>(c.get())) found.push_back(t);
+        return found;
+    }
+    // This node first, then its children depth-first; inactive nodes only when asked.
+    template <typename T>
+    T* FindInChildren(bool includeInactive = false) const {
+        if (!includeInactive && !activeInHierarchy_) return nullptr;
+        if (auto* t = Get<T>()) return t;
+        for (Node* child : transform.children())
+            if (auto* t = child->FindInChildren<T>(includeInactive)) return t;
+        return nullptr;
+    }
+    template <typename T>
+    std::vector<T*> FindAllInChildren(bool includeInactive = false) const {
+        std::vector<T*> found;
+        CollectInChildren(found, includeInactive);
+        return found;
+    }
+    // A waiting routine that lives on this node and ends when it is destroyed.
+    RoutineHandle StartRoutine(Routine routine);
+
+    // A direct child by name, or a path of names ("panel/returntobase"); inactive children count.
+    Node* FindChild(std::string_view path) const;
+
+    const std::vector<std::unique_ptr<Component>>& components() const { return components_; }
+    World& world() const { return world_; }
+    Engine& engine() const;
+    // Order of creation in this copy; Update runs in this order.
+    unsigned long long creationIndex() const { return creationIndex_; }
+    int sceneId() const { return sceneId_; }
+
+private:
+    friend class World;
+    friend class Transform;
+
+    void Attach(std::unique_ptr<Component> component);
+    template <typename T>
+    void CollectInChildren(std::vector<T*>& found, bool includeInactive) const {
+        if (!includeInactive && !activeInHierarchy_) return;
+        for (const auto& c : components_)
+            if (auto* t = dynamic_cast<T*>(c.get())) found.push_back(t);
+        for (Node* child : transform.children()) child->CollectInChildren(found, includeInactive);
+    }
+
+    World& world_;
+    std::vector<std::unique_ptr<Component>> components_;
+    bool activeSelf_ = true;
+    bool activeInHierarchy_ = true;
+    unsigned long long creationIndex_ = 0;
+    int sceneId_ = 0;
+    unsigned nextAttachIndex_ = 0;
+    bool dead_ = false;  // freed at the end of this flush
+};
+
+}  // namespace engine
