@@ -1,0 +1,20 @@
+// content/CodexFamily.h — one family page of the codex (codex.json).
+#pragma once
+#include <memory>
+#include <string>
+#include <vector>
+
+class AnimalType;
+
+struct CodexFamily {
+    // The texts of one stage, in a player's words.
+    struct AnimalEntry {
+        std::string description;
+        std::string effect;
+    };
+
+    std::string family;                                    // "sheep", "bull", ...
+    std::vector<std::shared_ptr<AnimalType>> mergeStages;  // three, stage 0 first
+    std::vector<std::shared_ptr<AnimalType>> recipe;       // at most three
+    std::vector<AnimalEntry> animalEntries;                // one per stage
+};
