@@ -1,0 +1,679 @@
+#include "relay/CorvaneTransport.h"
+
+#include <netdb.h>
+#include <sys/socket.h>
+#include <arpa/inet.h>
+#include <unistd.h>
+
+#include <fmt/format.h>
+#include <nlohmann/json.hpp>
+
+#include <algorithm>
+#include <stdexcept>
+#include <utility>
+
+#include "platform/http/HostName.h"
+#include "platform/net/transports/ReliableUdpTransport.h"
+#include "platform/net/transports/TcpTransport.h"
+#include "relay/CompressorExtensions.h"
+#include "relay/HttpFetch.h"
+#include "relay/JsonUtilityHelper.h"
+#include "relay/wire/CRVTools.h"
+#include "relay/wire/OpCodes.h"
+
+namespace {
+
+constexpr const char* kNoLocalAddress = "0.0.0.0";
+
+// Sent on the room-list and relay requests, as browser builds of the game need them.
+const http::Headers kAccessControlHeaders = {
+    {"Access-Control-Allow-Credentials", "true"},
+    {"Access-Control-Allow-Headers", "Accept, X-Access-Token, X-Application-Name, X-Request-Sent-Time"},
+    {"Access-Control-Allow-Methods", "GET, POST, OPTIONS"},
+    {"Access-Control-Allow-Origin", "*"},
+};
+
+void Raise(const CorvaneTransport::Listeners& listeners) {
+    // A copy, so a listener may add or remove listeners.
+    const auto snapshot = listeners;
+    for (const auto& listener : snapshot)
+        if (listener) listener();
+}
+
+// A wait's predicate captures only what is trivially destroyed: GCC 12 destroys a lambda
+// argument inside a co_await expression twice, which would release a captured shared_ptr early.
+engine::WaitUntil UntilDone(const HttpFetch& fetch) {
+    const HttpFetch* f = &fetch;
+    return engine::WaitUntil([f] { return f->Done(); });
+}
+
+void WriteCode(std::span<std::byte> buffer, int32_t& position, OpCodes code) {
+    CRVTools::WriteByte(buffer, position, static_cast<uint8_t>(code));
+}
+
+}  // namespace
+
+CorvaneTransport::CorvaneTransport() : _relayServerList(std::make_shared<std::vector<Room>>()) {}
+
+CorvaneTransport::~CorvaneTransport() { ReleaseInnerCallbacks(); }
+
+// ---------------------------------------------------------------------------------------------
+// Creation and the link
+
+void CorvaneTransport::OnCreate() {
+    // No direct-connect module yet: every direct path below counts as absent.
+    if (dynamic_cast<CorvaneTransport*>(clientToServerTransport.get()))
+        throw std::logic_error("Haha real funny... Use a different transport.");
+    if (!clientToServerTransport) clientToServerTransport = MakeLinkTransport();
+    InstallCallbacks();
+    if (connectOnAwake) ConnectToRelay();
+    RegisterCall("SendHeartbeat", &CorvaneTransport::SendHeartbeat);
+    CallRepeating("SendHeartbeat", heartBeatInterval, heartBeatInterval);
+}
+
+void CorvaneTransport::OnDestroy() {
+    if (clientToServerTransport) clientToServerTransport->Shutdown();
+    ReleaseInnerCallbacks();
+}
+
+std::shared_ptr<net::Transport> CorvaneTransport::MakeLinkTransport() {
+    if (linkTransport == "tcp") return std::make_shared<net::TcpTransport>(log());
+    if (linkTransport != "enet")
+        throw std::invalid_argument("unknown relay link transport \"" + linkTransport + "\"");
+    return std::make_shared<net::ReliableUdpTransport>(log());
+}
+
+void CorvaneTransport::InstallCallbacks() {
+    if (_callbacksInitialized) return;
+    net::Transport& inner = *clientToServerTransport;
+    inner.OnClientConnected = [this] { Connected(); };
+    inner.OnClientDataReceived = [this](Bytes data, int channel) { HandleMessage(data, channel); };
+    inner.OnClientDisconnected = [this] { Disconnected(); };
+    inner.OnClientError = [this](net::TransportError error, const std::string& reason) {
+        log().Error("OnClientError: {0} Reason: {1}", net::TransportErrorName(error), reason);
+    };
+    _callbacksInitialized = true;
+}
+
+void CorvaneTransport::ReleaseInnerCallbacks() {
+    if (!_callbacksInitialized || !clientToServerTransport) return;
+    net::Transport& inner = *clientToServerTransport;
+    inner.OnClientConnected = nullptr;
+    inner.OnClientDataReceived = nullptr;
+    inner.OnClientDisconnected = nullptr;
+    inner.OnClientError = nullptr;
+    _callbacksInitialized = false;
+}
+
+net::Transport& CorvaneTransport::Inner() const {
+    if (!clientToServerTransport) throw std::logic_error("CRV | There is no client to server transport.");
+    return *clientToServerTransport;
+}
+
+bool CorvaneTransport::Available() const { return _connectedToRelay; }
+
+bool CorvaneTransport::IsAuthenticated() const { return _isAuthenticated; }
+
+void CorvaneTransport::ConnectToRelay() {
+    if (_connectedToRelay) {
+        log().Warning("CRV | Already connected to relay!");
+        return;
+    }
+    if (useLoadBalancer) {
+        // The game asks every frame while the link is down: one question to the balancer at a
+        // time, and none while a join is moving the link to another relay.
+        if (_relayRequestInFlight || _joinMovingLink) return;
+        _relayRequestInFlight = true;
+        StartRoutine(RelayConnect());
+        return;
+    }
+    Connect(serverIP, serverPort);
+}
+
+void CorvaneTransport::DisconnectFromRelay() {
+    if (_isAuthenticated) Inner().ClientDisconnect();
+}
+
+void CorvaneTransport::SetTransportPort(uint16_t port) {
+    if (auto* udp = dynamic_cast<net::ReliableUdpTransport*>(clientToServerTransport.get()))
+        udp->port = port;
+    else if (auto* tcp = dynamic_cast<net::TcpTransport*>(clientToServerTransport.get()))
+        tcp->port = port;
+}
+
+void CorvaneTransport::Connect(const std::string& host, uint16_t port) {
+    if (dynamic_cast<CorvaneTransport*>(clientToServerTransport.get()))
+        throw std::logic_error("CRV | Client to Server Transport cannot be CRV.");
+    SetTransportPort(port);
+    serverIP = host;
+    serverStatus = "Connecting to relay...";
+    const auto size = static_cast<size_t>(Inner().GetMaxPacketSize(net::kReliable));
+    if (_clientSendBuffer.size() != size) _clientSendBuffer.assign(size, std::byte{0});
+    Inner().ClientConnect(serverIP);
+}
+
+void CorvaneTransport::Connected() {
+    _connectedToRelay = true;
+    _relayRequestInFlight = false;
+    Raise(connectedToRelay);
+}
+
+void CorvaneTransport::Disconnected() {
+    _connectedToRelay = false;
+    _isAuthenticated = false;
+    _relayRequestInFlight = false;
+    ++_linkLosses;
+    Raise(disconnectedFromRelay);
+    serverStatus = "Disconnected from relay.";
+}
+
+int CorvaneTransport::GetMaxPacketSize(int channelId) const {
+    if (!clientToServerTransport) return 0;
+    return std::max(0, clientToServerTransport->GetMaxPacketSize(channelId) - kDataFrameOverhead);
+}
+
+void CorvaneTransport::Shutdown() {
+    DisconnectFromRelay();
+    _isAuthenticated = false;
+    _isServer = false;
+    _connectedToRelay = false;
+    _isClient = false;
+    if (clientToServerTransport) clientToServerTransport->Shutdown();
+}
+
+void CorvaneTransport::SendHeartbeat() {
+    if (!_connectedToRelay) return;
+    int32_t position = 0;
+    CRVTools::WriteByte(SendBuffer(), position, kHeartbeatByte);
+    SendToRelay(position, net::kReliable);
+    // The punch socket's keep-alive and the expiry of idle host proxies join here with NAT punch.
+}
+
+// ---------------------------------------------------------------------------------------------
+// Incoming relay messages
+
+void CorvaneTransport::HandleMessage(Bytes message, int channel) {
+    try {
+        int32_t position = 0;
+        switch (static_cast<OpCodes>(CRVTools::ReadByte(message, position))) {
+            case OpCodes::AuthenticationRequest: HandleAuthenticationRequest(); break;
+            case OpCodes::Authenticated: HandleAuthenticated(); break;
+            case OpCodes::RoomCreated: HandleRoomCreated(message, position); break;
+            case OpCodes::ServerJoined: HandleServerJoined(message, position); break;
+            case OpCodes::GetData: HandleGetData(message, position, channel); break;
+            case OpCodes::ServerLeft: HandleServerLeft(); break;
+            case OpCodes::PlayerDisconnected: HandlePlayerDisconnected(message, position); break;
+            case OpCodes::RequestNATConnection: HandleRequestNATConnection(message, position); break;
+            case OpCodes::DirectConnectIP: HandleDirectConnectIP(message, position); break;
+            default: break;  // codes the client does not handle are ignored without a line
+        }
+    } catch (const std::exception& e) {
+        log().Info(e.what());
+    }
+}
+
+void CorvaneTransport::HandleAuthenticationRequest() {
+    serverStatus = "Sent authentication to relay...";
+    int32_t position = 0;
+    WriteCode(SendBuffer(), position, OpCodes::AuthenticationResponse);
+    CRVTools::WriteString(SendBuffer(), position, authenticationKey);
+    SendToRelay(position, net::kReliable);
+}
+
+void CorvaneTransport::HandleAuthenticated() {
+    serverStatus = "Authenticated! Good to go!";
+    _isAuthenticated = true;
+    RequestServerList(CRVRegions::Any);
+}
+
+void CorvaneTransport::HandleRoomCreated(Bytes message, int32_t& position) {
+    serverId = CRVTools::ReadString(message, position).value_or(std::string());
+}
+
+void CorvaneTransport::HandleServerJoined(Bytes message, int32_t& position) {
+    const int32_t relayId = CRVTools::ReadInt(message, position);
+    if (_isClient) RaiseClientConnected();
+    if (_isServer) {
+        _connectedRelayClients.Add(relayId, _currentMemberId);
+        RaiseServerConnected(_currentMemberId);
+        ++_currentMemberId;
+    }
+}
+
+void CorvaneTransport::HandleGetData(Bytes message, int32_t& position, int channel) {
+    // A view into the received message: the event's bytes are valid for the call, as every
+    // transport's are, so the payload needs no copy of its own.
+    const std::span<const std::byte> payload = CRVTools::ReadBytesView(message, position);
+    if (_isServer) {
+        const int32_t relayId = CRVTools::ReadInt(message, position);
+        int32_t connectionId = 0;
+        if (_connectedRelayClients.TryGetByFirst(relayId, connectionId))
+            RaiseServerData(connectionId, payload, channel);
+    }
+    if (_isClient) RaiseClientData(payload, channel);
+}
+
+void CorvaneTransport::HandleServerLeft() {
+    if (!_isClient) return;
+    _isClient = false;
+    RaiseClientDisconnected();
+}
+
+void CorvaneTransport::HandlePlayerDisconnected(Bytes message, int32_t& position) {
+    const int32_t relayId = CRVTools::ReadInt(message, position);
+    int32_t connectionId = 0;
+    if (!_isServer || !_connectedRelayClients.TryGetByFirst(relayId, connectionId)) return;
+    RaiseServerDisconnected(connectionId);
+    _connectedRelayClients.Remove(relayId);
+}
+
+void CorvaneTransport::HandleRequestNATConnection(Bytes message, int32_t& position) {
+    // Punching needs the direct-connect module; without one the request is ignored.
+    (void)message;
+    (void)position;
+}
+
+void CorvaneTransport::HandleDirectConnectIP(Bytes message, int32_t& position) {
+    const std::string address = CRVTools::ReadString(message, position).value_or(std::string());
+    const int32_t port = CRVTools::ReadInt(message, position);
+    CRVTools::ReadBool(message, position);  // punch: only with NAT punch through the module
+    in_addr parsed{};
+    if (inet_pton(AF_INET, address.c_str(), &parsed) != 1)
+        throw std::invalid_argument("DirectConnectIP: \"" + address + "\" is not an IPv4 address");
+    if (port < 0 || port > 65535)
+        throw std::invalid_argument("DirectConnectIP: port " + std::to_string(port) + " out of range");
+    // The peer endpoint is kept for the direct-connect module; without one nothing joins it.
+}
+
+// ---------------------------------------------------------------------------------------------
+// Outgoing relay messages
+
+std::span<std::byte> CorvaneTransport::SendBuffer() {
+    if (_clientSendBuffer.empty())
+        _clientSendBuffer.assign(
+            static_cast<size_t>(Inner().GetMaxPacketSize(net::kReliable)), std::byte{0});
+    return _clientSendBuffer;
+}
+
+void CorvaneTransport::SendToRelay(int32_t length, int channel) {
+    Inner().ClientSend(
+        std::span<const std::byte>(_clientSendBuffer.data(), static_cast<size_t>(length)), channel);
+}
+
+void CorvaneTransport::SendJoinServer(const std::string& code, bool directCapable,
+                                      const std::optional<std::string>& localAddress) {
+    int32_t position = 0;
+    WriteCode(SendBuffer(), position, OpCodes::JoinServer);
+    CRVTools::WriteString(SendBuffer(), position, code);
+    CRVTools::WriteBool(SendBuffer(), position, directCapable);
+    if (localAddress) CRVTools::WriteString(SendBuffer(), position, *localAddress);
+    SendToRelay(position, net::kReliable);
+}
+
+void CorvaneTransport::SendData(Bytes payload, int32_t target, int channel) {
+    int32_t position = 0;
+    WriteCode(SendBuffer(), position, OpCodes::SendData);
+    CRVTools::WriteBytes(SendBuffer(), position, payload);
+    CRVTools::WriteInt(SendBuffer(), position, target);
+    SendToRelay(position, channel);
+}
+
+// ---------------------------------------------------------------------------------------------
+// Hosting and joining
+
+void CorvaneTransport::ServerStart() {
+    if (!Available()) {
+        log().Info("Not connected to relay! Server failed to start.");
+        return;
+    }
+    if (_isClient || _isServer) {
+        log().Info("Cannot host while already hosting or connected!");
+        return;
+    }
+    _isServer = true;
+    _connectedRelayClients = {};
+    _currentMemberId = 1;
+    _connectedDirectClients = {};
+    // With a direct-connect module the host proxies are cleared and the direct server starts here.
+
+    int32_t position = 0;
+    const auto buffer = SendBuffer();
+    WriteCode(buffer, position, OpCodes::CreateRoom);
+    CRVTools::WriteInt(buffer, position, maxServerPlayers);
+    CRVTools::WriteString(buffer, position, serverName);
+    CRVTools::WriteBool(buffer, position, isPublicServer);
+    CRVTools::WriteString(buffer, position, extraServerData);
+    CRVTools::WriteBool(buffer, position, false);  // local address known: needs a module
+    CRVTools::WriteString(buffer, position, kNoLocalAddress);
+    CRVTools::WriteBool(buffer, position, useNATPunch);
+    CRVTools::WriteInt(buffer, position, useNATPunch ? 0 : 1);  // direct port: none without a module
+    CRVTools::WriteInt(buffer, position, appId);
+    CRVTools::WriteString(buffer, position, ApplicationVersion());
+    SendToRelay(position, net::kReliable);
+}
+
+bool CorvaneTransport::ServerActive() const { return _isServer; }
+
+void CorvaneTransport::ServerSend(int connectionId, Bytes data, int channelId) {
+    int32_t relayId = 0;
+    if (!_connectedRelayClients.TryGetBySecond(connectionId, relayId))
+        throw std::out_of_range("CRV | No relay client with connection id " +
+                                std::to_string(connectionId));
+    SendData(data, relayId, channelId);
+}
+
+void CorvaneTransport::ServerDisconnect(int connectionId) {
+    int32_t relayId = 0;
+    if (!_connectedRelayClients.TryGetBySecond(connectionId, relayId)) return;
+    int32_t position = 0;
+    WriteCode(SendBuffer(), position, OpCodes::KickPlayer);
+    CRVTools::WriteInt(SendBuffer(), position, relayId);
+    SendToRelay(position, net::kReliable);
+}
+
+std::string CorvaneTransport::ServerGetClientAddress(int connectionId) const {
+    int32_t id = 0;
+    if (_connectedRelayClients.TryGetBySecond(connectionId, id)) return std::to_string(id);
+    if (_connectedDirectClients.TryGetBySecond(connectionId, id)) return "DIRECT-" + std::to_string(id);
+    return "?";
+}
+
+void CorvaneTransport::ServerStop() {
+    if (!_isServer) return;
+    _isServer = false;
+    int32_t position = 0;
+    WriteCode(SendBuffer(), position, OpCodes::LeaveRoom);
+    SendToRelay(position, net::kReliable);
+}
+
+net::Uri CorvaneTransport::ServerUri() const { return net::Uri{"CRV", serverId, 0}; }
+
+void CorvaneTransport::ClientConnect(std::string address) {
+    if (!Available()) {
+        log().Info("Not connected to relay!");
+        RaiseClientDisconnected();
+        return;
+    }
+    // A load-balanced join still on its way to the room's relay counts as connected.
+    if (_isClient || _isServer || _joinMovingLink)
+        throw std::logic_error("Cannot connect while hosting/already connected!");
+    _cachedHostID = address;
+    if (useLoadBalancer) {
+        StartRoutine(JoinOtherRelayAndMatch(GetServerForID(address), address));
+        return;
+    }
+    _directConnected = false;
+    SendJoinServer(address, HasDirectModule(), std::string(kNoLocalAddress));
+    _isClient = true;
+}
+
+bool CorvaneTransport::ClientConnected() const { return _isClient; }
+
+void CorvaneTransport::ClientSend(Bytes data, int channelId) { SendData(data, 0, channelId); }
+
+void CorvaneTransport::ClientDisconnect() {
+    _isClient = false;
+    if (!Available()) return;
+    int32_t position = 0;
+    WriteCode(SendBuffer(), position, OpCodes::LeaveRoom);
+    SendToRelay(position, net::kReliable);
+}
+
+void CorvaneTransport::ClientEarlyUpdate() {
+    if (clientToServerTransport) clientToServerTransport->ClientEarlyUpdate();
+}
+void CorvaneTransport::ClientLateUpdate() {
+    if (clientToServerTransport) clientToServerTransport->ClientLateUpdate();
+}
+// Only the direct-connect transport has server hooks; the relay link is a client link.
+void CorvaneTransport::ServerEarlyUpdate() {}
+void CorvaneTransport::ServerLateUpdate() {}
+
+// ---------------------------------------------------------------------------------------------
+// Reports of the direct-connect module
+
+void CorvaneTransport::DirectAddClient(int clientID) {
+    if (!_isServer) return;
+    _connectedDirectClients.Add(clientID, _currentMemberId);
+    RaiseServerConnected(_currentMemberId);
+    ++_currentMemberId;
+}
+
+void CorvaneTransport::DirectRemoveClient(int clientID) {
+    int32_t connectionId = 0;
+    if (!_isServer || !_connectedDirectClients.TryGetByFirst(clientID, connectionId)) return;
+    RaiseServerDisconnected(connectionId);
+    _connectedDirectClients.Remove(clientID);
+}
+
+void CorvaneTransport::DirectReceiveData(Bytes data, int channel, int clientID) {
+    if (_isServer) {
+        int32_t connectionId = 0;
+        if (_connectedDirectClients.TryGetByFirst(clientID, connectionId))
+            RaiseServerData(connectionId, data, channel);
+    } else {
+        RaiseClientData(data, channel);
+    }
+}
+
+void CorvaneTransport::DirectClientConnected() {
+    _directConnected = true;
+    RaiseClientConnected();
+}
+
+void CorvaneTransport::DirectDisconnected() {
+    if (_directConnected) {
+        _isClient = false;
+        _directConnected = false;
+        RaiseClientDisconnected();
+    } else {
+        // The direct connection never came up: join the same room through the relay.
+        _directConnected = false;
+        SendJoinServer(_cachedHostID, false, std::nullopt);
+        _isClient = true;
+    }
+    // The client proxy of a punched connection is closed here.
+}
+
+// ---------------------------------------------------------------------------------------------
+// Room updates
+
+void CorvaneTransport::SendRoomUpdate(int field, const std::function<void(int32_t&)>& writeValue) {
+    if (!_isServer) return;
+    int32_t position = 0;
+    WriteCode(SendBuffer(), position, OpCodes::UpdateRoomData);
+    for (int i = 0; i < 4; ++i) {
+        CRVTools::WriteBool(SendBuffer(), position, i == field);
+        if (i == field) writeValue(position);
+    }
+    SendToRelay(position, net::kReliable);
+}
+
+void CorvaneTransport::UpdateRoomName(const std::string& newServerName) {
+    SendRoomUpdate(0, [&](int32_t& p) { CRVTools::WriteString(SendBuffer(), p, newServerName); });
+}
+
+void CorvaneTransport::UpdateRoomData(const std::string& newServerData) {
+    SendRoomUpdate(1, [&](int32_t& p) { CRVTools::WriteString(SendBuffer(), p, newServerData); });
+}
+
+void CorvaneTransport::UpdateRoomVisibility(bool isPublic) {
+    SendRoomUpdate(2, [&](int32_t& p) { CRVTools::WriteBool(SendBuffer(), p, isPublic); });
+}
+
+void CorvaneTransport::UpdateRoomPlayerCount(int32_t maxPlayers) {
+    SendRoomUpdate(3, [&](int32_t& p) { CRVTools::WriteInt(SendBuffer(), p, maxPlayers); });
+}
+
+// ---------------------------------------------------------------------------------------------
+// The room list and the load balancer
+
+std::shared_ptr<const std::vector<Room>> CorvaneTransport::relayServerList() const {
+    return _relayServerList;
+}
+
+void CorvaneTransport::RequestServerList(CRVRegions searchRegion) {
+    if (_isAuthenticated && _connectedToRelay) {
+        StartRoutine(GetServerList(searchRegion));
+    } else {
+        log().Info("You must be connected to Relay to request server list!");
+    }
+}
+
+std::optional<Room> CorvaneTransport::GetServerForID(const std::string& serverID) const {
+    for (const Room& room : *_relayServerList)
+        if (room.serverId == serverID) return room;
+    return std::nullopt;
+}
+
+void CorvaneTransport::ReplaceServerList(std::vector<Room> rooms) {
+    // Holders of the old list see it empty; the new list is a new object.
+    _relayServerList->clear();
+    _relayServerList = std::make_shared<std::vector<Room>>(std::move(rooms));
+    Raise(serverListUpdated);
+}
+
+http::Request CorvaneTransport::MakeRequest(const std::string& host, uint16_t port, std::string path,
+                                            http::Headers headers) const {
+    http::Request request;
+    request.host = host;
+    request.port = port;
+    request.path = std::move(path);
+    request.headers = std::move(headers);
+    request.timeout = std::chrono::milliseconds(static_cast<int64_t>(httpTimeout * 1000));
+    return request;
+}
+
+engine::Routine CorvaneTransport::GetServerList(CRVRegions region) {
+    if (useLoadBalancer) {
+        co_await RetrieveMasterServerListFromLoadBalancer(region);
+        co_return;
+    }
+    const auto fetch = HttpFetch::Start(MakeRequest(
+        serverIP, endpointServerPort, fmt::format("/api/compressed/servers/{}", appId), kAccessControlHeaders));
+    co_await UntilDone(*fetch);
+    if (!fetch->Result().Ok()) {
+        log().Warning("CRV | Network Error while retreiving the server list!");
+        co_return;
+    }
+    std::vector<Room> rooms;
+    try {
+        rooms = JsonUtilityHelper::FromJson<Room>(CompressorExtensions::Decompress(fetch->Result().body));
+    } catch (const std::exception& e) {
+        log().Error(e.what());
+        log().Warning("CRV | Network Error while retreiving the server list!");
+        co_return;
+    }
+    ReplaceServerList(std::move(rooms));
+}
+
+engine::Routine CorvaneTransport::RetrieveMasterServerListFromLoadBalancer(CRVRegions region) {
+    const auto fetch = HttpFetch::Start(
+        MakeRequest(loadBalancerAddress, loadBalancerPort, fmt::format("/api/masterlist/{}", appId),
+                    {{"x-Region", std::to_string(static_cast<int32_t>(region))}}));
+    co_await UntilDone(*fetch);
+    if (!fetch->Result().Ok()) {
+        log().Warning("CRV | Network Error while retreiving the server list!");
+    } else {
+        try {
+            ReplaceServerList(JsonUtilityHelper::FromJson<Room>(fetch->Result().body));
+        } catch (const std::exception& e) {
+            log().Error(e.what());
+            log().Warning("CRV | Network Error while retreiving the server list!");
+        }
+    }
+    _serverListUpdated = true;
+}
+
+engine::Routine CorvaneTransport::RelayConnect() {
+    serverStatus = "Waiting for CLB...";
+    http::Headers headers = {{"x-Region", std::to_string(static_cast<int32_t>(region))}};
+    headers.insert(headers.end(), kAccessControlHeaders.begin(), kAccessControlHeaders.end());
+    const auto fetch = HttpFetch::Start(MakeRequest(loadBalancerAddress, loadBalancerPort, "/api/join/", headers));
+    co_await UntilDone(*fetch);
+    if (!fetch->Result().Ok()) {
+        log().Warning("CRV | Network Error while getting a relay to join from Load Balancer.");
+        Disconnected();
+        co_return;
+    }
+    RelayAddress relay;
+    try {
+        relay = nlohmann::json::parse(fetch->Result().body).get<RelayAddress>();
+        if (!http::HostName::IsValid(relay.address))
+            throw std::invalid_argument("the load balancer named an invalid relay host");
+    } catch (const std::exception& e) {
+        log().Error(e.what());
+        _relayRequestInFlight = false;
+        co_return;
+    }
+    // Still in flight until the link comes up or fails.
+    Connect(relay.address, relay.port);
+    endpointServerPort = relay.endpointPort;
+}
+
+engine::Routine CorvaneTransport::JoinOtherRelayAndMatch(std::optional<Room> roomValue, std::string ID) {
+    _joinMovingLink = true;
+    if (!roomValue) {
+        _serverListUpdated = false;
+        const bool listAsked = _isAuthenticated && _connectedToRelay;
+        RequestServerList(CRVRegions::Any);
+        if (listAsked) co_await engine::WaitUntil([this] { return _serverListUpdated; });
+        roomValue = GetServerForID(ID);
+        if (!roomValue) {
+            log().Warning("CRV | Client tried to join a server that does not exist!");
+            _joinMovingLink = false;
+            RaiseClientDisconnected();
+            co_return;
+        }
+    }
+    const Room room = *roomValue;
+    if (!http::HostName::IsValid(room.relayInfo.address)) {
+        log().Warning("CRV | The room's relay has no valid host name.");
+        _joinMovingLink = false;
+        RaiseClientDisconnected();
+        co_return;
+    }
+    // A link that is up but not yet authenticated cannot be closed by DisconnectFromRelay: let it
+    // finish first, or fail.
+    co_await engine::WaitUntil([this] { return _isAuthenticated || !_connectedToRelay; });
+    DisconnectFromRelay();
+    co_await engine::WaitWhile([this] { return _isAuthenticated; });
+
+    endpointServerPort = room.relayInfo.endpointPort;
+    const int losses = _linkLosses;
+    Connect(room.relayInfo.address, room.relayInfo.port);
+    co_await engine::WaitUntil([this, losses] { return _isAuthenticated || _linkLosses != losses; });
+    _joinMovingLink = false;
+    if (!_isAuthenticated) {
+        // The room's relay could not be reached; the join ends as a refused one.
+        RaiseClientDisconnected();
+        co_return;
+    }
+    _directConnected = false;
+    SendJoinServer(room.serverId, HasDirectModule(), GetLocalIp().value_or(kNoLocalAddress));
+    _isClient = true;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Helpers
+
+std::optional<std::string> CorvaneTransport::GetLocalIp() {
+    char name[256] = {};
+    if (gethostname(name, sizeof name - 1) != 0) return std::nullopt;
+    addrinfo hints{};
+    hints.ai_family = AF_INET;
+    addrinfo* found = nullptr;
+    if (getaddrinfo(name, nullptr, &hints, &found) != 0 || !found) return std::nullopt;
+    char text[INET_ADDRSTRLEN] = {};
+    const auto* address = reinterpret_cast<const sockaddr_in*>(found->ai_addr);
+    const bool ok = inet_ntop(AF_INET, &address->sin_addr, text, sizeof text) != nullptr;
+    freeaddrinfo(found);
+    return ok ? std::optional<std::string>(text) : std::nullopt;
+}
+
+bool CorvaneTransport::HasDirectModule() const { return false; }
+
+std::string CorvaneTransport::ApplicationVersion() {
+    // The engine has no version of its own to report yet; rooms carry the game's.
+    return "0.1";
+}
