@@ -11,7 +11,6 @@
 #include <exception>
 #include <functional>
 #include <memory>
-#include <source_location>
 #include <string>
 #include <utility>
 
@@ -25,8 +24,8 @@ struct RoutineTask;
 
 struct RoutinePromise {
     // The function name comes from the coroutine itself: it names the operation in error lines.
-    explicit RoutinePromise(std::source_location where = std::source_location::current())
-        : function(where.function_name()) {}
+    // (The builtin rather than std::source_location, which clang cannot use with this libstdc++.)
+    explicit RoutinePromise(const char* where = __builtin_FUNCTION()) : function(where) {}
 
     Routine get_return_object();
     std::suspend_always initial_suspend() noexcept { return {}; }
