@@ -1,0 +1,43 @@
+#include "units/SheepBehaviour.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "match/AnimalType.h"
+
+namespace {
+constexpr int kFirstBonusLevel = 3;
+}
+
+void SheepBehaviour::ApplyLevelHealth() {
+    if (level < kFirstBonusLevel || !animalData) return;
+    const int hp = animalData->hp_animal + 2 * level - 4;
+    currHp = hp;
+    ogHp = hp;
+}
+
+void SheepBehaviour::Setup(int direction, int level) {
+    EntityBaseBehaviour::Setup(direction, level);
+    ApplyLevelHealth();
+}
+
+void SheepBehaviour::OnStartServer() {
+    EntityBaseBehaviour::OnStartServer();
+    ApplyLevelHealth();
+}
+
+void SheepBehaviour::OnEncounterEnemy(EntityBaseBehaviour& enemy) {
+    // The host-side unit resolves every meeting; this side sends nothing, not even a fight call.
+    if (direction <= 0) return;
+    const bool dragon = enemy.animalData && std::find(dragonTypes.begin(), dragonTypes.end(),
+                                                      enemy.animalData) != dragonTypes.end();
+    if (!dragon) {
+        EntityBaseBehaviour::OnEncounterEnemy(enemy);
+        return;
+    }
+    // The dragon's own rule seen from the other side: the same result for the pair.
+    ogHp = currHp;
+    const int enemyHp = enemy.currHp;
+    OnTakeDamage(2 * enemyHp);
+    enemy.OnTakeDamage(static_cast<int>(std::floor(ogHp / 2.0)));
+}
