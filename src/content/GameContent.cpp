@@ -1,0 +1,17 @@
+#include "content/GameContent.h"
+
+#include "content/EffectTemplates.h"
+#include "content/GameAssets.h"
+#include "content/GameScene.h"
+#include "content/LobbyScene.h"
+#include "content/PlayerTemplate.h"
+#include "content/UnitTemplates.h"
+#include "platform/engine/Engine.h"
+
+void GameContent::Register(engine::Engine& engine, const GameAssets& assets) {
+    UnitTemplates::Register(engine, assets);
+    EffectTemplates::Register(engine, assets);
+    PlayerTemplate::Register(engine, assets);
+    LobbyScene::Register(engine);
+    GameScene::Register(engine, assets);
+}

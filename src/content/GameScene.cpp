@@ -1,0 +1,147 @@
+#include "content/GameScene.h"
+
+#include "content/GameAssets.h"
+#include "content/HandBuilder.h"
+#include "match/GameManager.h"
+#include "match/GridManager.h"
+#include "match/HealthUI.h"
+#include "match/ObjectToPlace.h"
+#include "match/PlayerBase.h"
+#include "platform/engine/BoxTrigger.h"
+#include "platform/engine/Camera.h"
+#include "platform/engine/Engine.h"
+#include "platform/engine/Node.h"
+#include "platform/engine/WorldSkeleton.h"
+#include "platform/engine/WorldSprite.h"
+#include "platform/ui/Canvas.h"
+#include "platform/ui/CanvasGroup.h"
+#include "platform/ui/Image.h"
+#include "platform/ui/Label.h"
+#include "platform/ui/Rect.h"
+#include "screens/EndScreenManager.h"
+
+namespace {
+constexpr float kCameraDepth = -10;
+constexpr int kHudSortOrder = 1;
+constexpr int kEndSortOrder = 2;  // above the HUD: a shown end screen takes every pointer
+const Vector2 kScreen{ui::Canvas::kReferenceWidth, ui::Canvas::kReferenceHeight};
+const Vector3 kPlayerHealthAt{-300, -600, 0};
+const Vector3 kEnemyHealthAt{-300, 880, 0};
+const Vector3 kAvatarBesideHealth{-170, 0, 0};
+const Vector2 kAvatarFrame{140, 140};
+const Vector2 kAvatar{120, 120};
+const Color kEndBackdrop{0, 0, 0, 0.6f};
+}  // namespace
+
+void GameScene::Register(engine::Engine& engine, const GameAssets& assets) {
+    engine.RegisterScene(kName, [assets](engine::Engine& e) { Build(e, assets); });
+}
+
+void GameScene::Build(engine::Engine& engine, const GameAssets& assets) {
+    engine::Node& cameraNode = engine.CreateNode("Main Camera");
+    cameraNode.transform.localPosition = {0, kCameraY, kCameraDepth};
+    cameraNode.AddComponent<engine::Camera>().orthographicSize = kCameraSize;
+
+    BuildBoard(engine, assets);
+    HandBuilder::Build(engine, assets);
+    BuildReferee(engine, assets);
+    ui::CanvasGroup& hud = BuildHud(engine);
+    BuildEndScreens(engine, hud);
+}
+
+void GameScene::BuildBoard(engine::Engine& engine, const GameAssets& assets) {
+    const MatchTuning& match = assets.data->match;
+    engine::Node& boardNode = engine.CreateNode("GridManager");
+    boardNode.AddComponent<engine::WorldSprite>().sprite = "board";
+    auto& board = boardNode.AddComponent<GridManager>();
+    board.Xboundary = match.board.Xboundary;
+    board.Yboundary = match.board.Yboundary;
+    board.gridMap = match.board.gridMap;
+    board.gridSize = match.board.gridSize;
+
+    // The preview: the card's picture on its own node, the kind's skeleton on a child.
+    engine::Node& previewNode = engine.CreateNode("ObjectToPlace");
+    auto& sprite = previewNode.AddComponent<engine::WorldSprite>();
+    auto& preview = previewNode.AddComponent<ObjectToPlace>();
+    auto& skeleton =
+        engine.CreateNode("Skeleton", &previewNode).AddComponent<engine::WorldSkeleton>();
+    preview.sr = &sprite;
+    preview.skeletonAnimation = &skeleton;
+    board.objectToPlace = &preview;
+
+    for (const MatchTuning::Base& base : match.bases) {
+        engine::Node& node = engine.CreateNode(base.direction > 0 ? "HostBase" : "JoinBase");
+        node.transform.localPosition = {base.center.x, base.center.y, 0};
+        node.AddComponent<engine::BoxTrigger>().size = base.size;
+        node.AddComponent<PlayerBase>().direction = base.direction;
+    }
+}
+
+void GameScene::BuildReferee(engine::Engine& engine, const GameAssets& assets) {
+    const ContentData& data = *assets.data;
+    auto& referee = engine.CreateNode("GameManager").AddComponent<GameManager>();
+    referee.animalTypes = data.animalTypes;
+    referee.timeBeforeLifeLost = data.match.timeBeforeLifeLost;
+    // The stored values until the player objects set both healths at the match's start.
+    referee.playerOneHealth = data.match.startingHealth;
+    referee.playerTwoHealth = data.match.startingHealth;
+}
+
+ui::CanvasGroup& GameScene::BuildHud(engine::Engine& engine) {
+    engine::Node& node = engine.CreateNode("HUD");
+    node.AddComponent<ui::Canvas>(ui::CanvasKind::Overlay, kHudSortOrder);
+    auto& group = node.AddComponent<ui::CanvasGroup>();
+    // Labels take no pointers, so the HUD never stands between the player and the board.
+    auto label = [&](const char* name, Vector3 at) -> ui::Label& {
+        engine::Node& n = engine.CreateNode(name, &node);
+        n.transform.localPosition = at;
+        n.AddComponent<ui::Rect>(Vector2{200, 90});
+        return n.AddComponent<ui::Label>();
+    };
+    auto& health = node.AddComponent<HealthUI>();
+    health.playerHealth = &label("PlayerHealth", kPlayerHealthAt);
+    health.enemyHealth = &label("EnemyHealth", kEnemyHealthAt);
+    // The two avatar frames, each an image in its frame, beside the health numbers; they take no
+    // pointers either.
+    auto avatar = [&](const char* frameName, const char* imageName, Vector3 at) {
+        engine::Node& frame = engine.CreateNode(frameName, &node);
+        frame.transform.localPosition = at;
+        frame.AddComponent<ui::Rect>(kAvatarFrame);
+        frame.AddComponent<ui::Image>("avatar_frame").raycastTarget = false;
+        engine::Node& picture = engine.CreateNode(imageName, &frame);
+        picture.AddComponent<ui::Rect>(kAvatar);
+        picture.AddComponent<ui::Image>().raycastTarget = false;
+    };
+    avatar("PlayerAvatarFrame", "PlayerAvatar", kPlayerHealthAt + kAvatarBesideHealth);
+    avatar("EnemyAvatarFrame", "EnemyAvatar", kEnemyHealthAt + kAvatarBesideHealth);
+    return group;
+}
+
+void GameScene::BuildEndScreens(engine::Engine& engine, ui::CanvasGroup& hud) {
+    engine::Node& canvas = engine.CreateNode("EndScreens");
+    canvas.AddComponent<ui::Canvas>(ui::CanvasKind::Overlay, kEndSortOrder);
+    auto& end = canvas.AddComponent<EndScreenManager>();
+    end.HUD = &hud;
+    end.winScreen = &BuildEndScreen(engine, canvas, "WinScreen", "YOU WIN!");
+    end.loseScreen = &BuildEndScreen(engine, canvas, "LoseScreen", "YOU LOSE!");
+}
+
+ui::CanvasGroup& GameScene::BuildEndScreen(engine::Engine& engine, engine::Node& canvas,
+                                           const char* name, const char* title) {
+    engine::Node& node = engine.CreateNode(name, &canvas);
+    node.AddComponent<ui::Rect>(kScreen);
+    node.AddComponent<ui::Image>("", kEndBackdrop);
+    auto& group = node.AddComponent<ui::CanvasGroup>();
+    group.SetAlpha(0);  // the sequence fades it in
+    engine::Node& heading = engine.CreateNode("Title", &node);
+    heading.transform.localPosition = {0, 200, 0};
+    heading.AddComponent<ui::Rect>(Vector2{900, 200});
+    heading.AddComponent<ui::Label>(title).fontSize = 120;
+    // The countdown writes here, found by this name.
+    engine::Node& countdown = engine.CreateNode("returntobase", &node);
+    countdown.transform.localPosition = {0, -200, 0};
+    countdown.AddComponent<ui::Rect>(Vector2{900, 120});
+    countdown.AddComponent<ui::Label>();
+    node.SetActive(false);
+    return group;
+}

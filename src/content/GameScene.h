@@ -1,0 +1,32 @@
+// content/GameScene.h — the match scene "Game": camera, board with its preview and both bases,
+// the hand, the referee, the health labels, the heads-up display and the end screens.
+#pragma once
+
+namespace engine {
+class Engine;
+class Node;
+}  // namespace engine
+namespace ui {
+class CanvasGroup;
+}
+struct GameAssets;
+
+class GameScene {
+public:
+    static constexpr const char* kName = "Game";
+    // Half the view's height: the board with its bases and the hand below fit a portrait screen.
+    static constexpr float kCameraSize = 8.0f;
+    static constexpr float kCameraY = -0.5f;
+
+    static void Register(engine::Engine& engine, const GameAssets& assets);
+
+private:
+    static void Build(engine::Engine& engine, const GameAssets& assets);
+    static void BuildBoard(engine::Engine& engine, const GameAssets& assets);
+    static void BuildReferee(engine::Engine& engine, const GameAssets& assets);
+    // The heads-up display with both health labels; hands back its group for the end sequence.
+    static ui::CanvasGroup& BuildHud(engine::Engine& engine);
+    static void BuildEndScreens(engine::Engine& engine, ui::CanvasGroup& hud);
+    static ui::CanvasGroup& BuildEndScreen(engine::Engine& engine, engine::Node& canvas,
+                                           const char* name, const char* title);
+};
