@@ -1,14 +1,21 @@
 // pasture-duel: one copy of the game.
 #include <CLI/CLI.hpp>
 
+#include <algorithm>
 #include <atomic>
 #include <csignal>
 #include <cstdio>
+#include <cstdlib>
+#include <exception>
 #include <memory>
 
+#include "app/GameLaunch.h"
+#include "content/ContentLoader.h"
+#include "content/GameAssets.h"
 #include "platform/engine/Engine.h"
 #include "platform/engine/Prefs.h"
 #include "platform/engine/RealClock.h"
+#include "relay/CorvaneSettings.h"
 
 namespace {
 
@@ -19,15 +26,53 @@ void RequestStop(int) { stopRequested = true; }
 }  // namespace
 
 int main(int argc, char** argv) {
+    // The relay settings take their own flags (--relay-host, ...); CLI11 reads the rest.
+    std::vector<std::string> args(argv + 1, argv + argc);
+    CorvaneSettings relaySettings;
+    std::vector<std::string> rest;
+    try {
+        rest = relaySettings.ReadFlags(args);
+    } catch (const std::exception& e) {
+        std::fprintf(stderr, "pasture-duel: %s\n", e.what());
+        return 2;
+    }
+
+    const std::filesystem::path dataFolder = ContentLoader::DefaultFolder();
     CLI::App app{"Pasture Duel: a one-against-one animal-card merge battle"};
     bool headless = false;
     std::string settingsPath;
+    std::string configPath = (dataFolder.parent_path() / "config" / "client.json").string();
+    std::string dataPath = dataFolder.string();
+    std::string joinCode;
     long frames = -1;
     app.add_flag("--headless", headless, "run the frame loop without a window");
     app.add_option("--settings", settingsPath, "stored-settings file (default: per-user file)");
+    app.add_option("--config", configPath, "client settings file")->capture_default_str();
+    app.add_option("--data", dataPath, "folder of the game's data files")->capture_default_str();
+    app.add_option("--join", joinCode, "join the room of this code (default: host a new room)");
     app.add_option("--frames", frames, "stop after this many frames (default: run until stopped)")
         ->check(CLI::NonNegativeNumber);
-    CLI11_PARSE(app, argc, argv);
+    app.footer("Relay settings (also PASTURE_... variables and the config file's \"relay\" object):\n  " +
+               [] {
+                   std::string names;
+                   for (const auto& n : CorvaneSettings::FlagNames()) names += n + " ";
+                   return names;
+               }());
+    std::reverse(rest.begin(), rest.end());
+    try {
+        app.parse(rest);
+    } catch (const CLI::ParseError& e) {
+        return app.exit(e);
+    }
+
+    try {
+        relaySettings.ReadFile(configPath);
+        relaySettings.ReadEnvironment([](const char* name) { return std::getenv(name); });
+        relaySettings.ReadFlags(args);  // flags win over the file and the environment
+    } catch (const std::exception& e) {
+        std::fprintf(stderr, "pasture-duel: %s\n", e.what());
+        return 2;
+    }
 
     if (!headless) {
         std::fprintf(stderr, "pasture-duel: this build has no window front end; running headless\n");
@@ -37,6 +82,14 @@ int main(int argc, char** argv) {
     engine::Engine::Scope current(game);
     game.prefs().Open(settingsPath.empty() ? engine::Prefs::DefaultPath()
                                            : std::filesystem::path(settingsPath));
+    GameAssets assets;
+    try {
+        assets = GameAssets::Load(dataPath);
+    } catch (const std::exception& e) {
+        std::fprintf(stderr, "pasture-duel: %s\n", e.what());
+        return 2;
+    }
+    GameLaunch::PrepareOverRelay(game, assets, relaySettings, joinCode);
     game.SetTargetFrameRate(120);
 
     std::signal(SIGINT, RequestStop);
