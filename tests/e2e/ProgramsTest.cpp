@@ -1,0 +1,53 @@
+// The real programs on loopback: a relay, a copy of the game that hosts a room, and a copy that
+// joins it by the code the first one printed.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+#include "tests/e2e/ChildProcess.h"
+
+namespace {
+
+const std::string kBin = PD_BINARY_DIR;
+const std::string kSource = PD_SOURCE_DIR;
+
+TEST(Programs, TwoCopiesMeetInARoomOfARelay) {
+    if (!std::filesystem::exists(kBin + "/corvane-relay") ||
+        !std::filesystem::exists(kBin + "/pasture-duel"))
+        GTEST_SKIP() << "the programs are not built";
+    const auto folder = std::filesystem::temp_directory_path() /
+                        ("pasture-programs-" + std::to_string(getpid()));
+    std::filesystem::create_directories(folder);
+
+    e2e::ChildProcess relay({kBin + "/corvane-relay", "--config", kSource + "/config/relay.json",
+                             "--port", "0", "--http-port", "0"});
+    const auto ports = relay.WaitFor(R"(relay listening on enet port (\d+, room list on port \d+))", 10);
+    ASSERT_TRUE(ports) << relay.output();
+    const std::string linkPort = ports->substr(0, ports->find(','));
+    const std::string httpPort = ports->substr(ports->rfind(' ') + 1);
+
+    auto copy = [&](const std::string& name, std::vector<std::string> extra) {
+        std::vector<std::string> argv = {kBin + "/pasture-duel", "--headless",
+                                         "--settings", (folder / (name + ".json")).string(),
+                                         "--relay-port", linkPort, "--relay-http-port", httpPort};
+        argv.insert(argv.end(), extra.begin(), extra.end());
+        return std::make_unique<e2e::ChildProcess>(argv);
+    };
+    auto host = copy("host", {});
+    const auto code = host->WaitFor(R"(Room code: ([A-Z0-9]{5}))", 10);
+    ASSERT_TRUE(code) << host->output();
+
+    auto joiner = copy("joiner", {"--join", *code});
+    EXPECT_TRUE(joiner->WaitFor(R"(Is this host\? False)", 10)) << joiner->output();
+    EXPECT_TRUE(joiner->WaitFor(R"(Enemy health 20)", 10)) << joiner->output();
+    EXPECT_TRUE(host->WaitFor(R"(Is this host\? True)", 10)) << host->output();
+    EXPECT_TRUE(relay.WaitFor("room " + *code + " created", 5)) << relay.output();
+
+    EXPECT_EQ(joiner->Stop(), 0);
+    EXPECT_EQ(host->Stop(), 0);
+    EXPECT_TRUE(relay.WaitFor("room " + *code + " closed", 10)) << relay.output();
+    EXPECT_EQ(relay.Stop(), 0);
+    std::filesystem::remove_all(folder);
+}
+
+}  // namespace
