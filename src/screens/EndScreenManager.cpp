@@ -67,7 +67,10 @@ engine::Routine EndScreenManager::EndSequence(bool won, Vector3 cameraPosition) 
 
     // In the tutorial the root object's tutorial end takes over from here: its own loading
     // screen, its stored flag and the way back to the title. No countdown, no lobby.
-    if (TransportManager::InTutorial()) co_return;
+    if (TransportManager::InTutorial()) {
+        TransportManager::instance->EndTutorial();
+        co_return;
+    }
 
     engine::Ref<ui::Label> label;
     if (screen)

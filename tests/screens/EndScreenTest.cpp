@@ -13,6 +13,7 @@
 #include "platform/engine/Engine.h"
 #include "platform/engine/FixedClock.h"
 #include "platform/engine/Node.h"
+#include "platform/engine/Prefs.h"
 #include "platform/net/Identity.h"
 #include "platform/net/Manager.h"
 #include "platform/net/transports/MemoryTransport.h"
@@ -112,6 +113,7 @@ protected:
         int countdownFrame = -1;         // the first frame with a countdown text
         int loadingFrame = -1;           // the first frame the loading screen is shown
         int lobbyFrame = -1;             // the first frame the lobby is the active scene
+        int titleFrame = -1;             // the first frame the title is the active scene
         bool otherTouched = false;       // the screen not chosen was shown or faded
     };
     Timeline Watch(const char* screen, int frames) {
@@ -120,6 +122,8 @@ protected:
         for (int f = 0; f < frames; ++f) {
             if (engine.ActiveSceneName() == "Lobby") {
                 if (t.lobbyFrame < 0) t.lobbyFrame = f;
+            } else if (engine.ActiveSceneName() == "Title") {
+                if (t.titleFrame < 0) t.titleFrame = f;
             } else {
                 if (t.screenFrame < 0 && Group(screen).node().activeSelf()) t.screenFrame = f;
                 const std::string text = Countdown(screen);
@@ -208,7 +212,7 @@ TEST_F(EndScreen, ACopyWithoutAServerDoesNotChangeTheScene) {
     EXPECT_FALSE(engine.log().Contains("ServerChangeScene", engine::LogLevel::Warning));
 }
 
-TEST_F(EndScreen, TheTutorialWritesNoCountdownAndAsksForNoLobby) {
+TEST_F(EndScreen, TheTutorialWritesNoCountdownAndEndsOnTheTitle) {
     In([&] { TransportManager::instance->tutorialMode = true; });
     EnterMatch(true);
     Show(true, Vector3{});
@@ -216,6 +220,8 @@ TEST_F(EndScreen, TheTutorialWritesNoCountdownAndAsksForNoLobby) {
     EXPECT_GE(t.screenFrame, 0);
     EXPECT_TRUE(t.texts.empty());
     EXPECT_LT(t.lobbyFrame, 0);
+    EXPECT_GT(t.titleFrame, t.screenFrame) << "the tutorial's end goes back to the title";
+    EXPECT_EQ(engine.prefs().GetInt("Tutorial"), 1);
 }
 
 }  // namespace
