@@ -16,6 +16,9 @@
 #include "platform/engine/Prefs.h"
 #include "platform/engine/RealClock.h"
 #include "relay/CorvaneSettings.h"
+#if PASTURE_HAS_WINDOW
+#include "app/sdl/Window.h"
+#endif
 
 namespace {
 
@@ -44,8 +47,14 @@ int main(int argc, char** argv) {
     std::string configPath = (dataFolder.parent_path() / "config" / "client.json").string();
     std::string dataPath = dataFolder.string();
     std::string joinCode;
+    std::string screenshotPath;
+    std::string fontPath;
     long frames = -1;
     app.add_flag("--headless", headless, "run the frame loop without a window");
+#if PASTURE_HAS_WINDOW
+    app.add_option("--screenshot", screenshotPath, "save frame 30 of the window as a BMP, then quit");
+    app.add_option("--font", fontPath, "TrueType font of the window's text (default: DejaVu Sans)");
+#endif
     app.add_option("--settings", settingsPath, "stored-settings file (default: per-user file)");
     app.add_option("--config", configPath, "client settings file")->capture_default_str();
     app.add_option("--data", dataPath, "folder of the game's data files")->capture_default_str();
@@ -74,9 +83,12 @@ int main(int argc, char** argv) {
         return 2;
     }
 
+#if !PASTURE_HAS_WINDOW
     if (!headless) {
         std::fprintf(stderr, "pasture-duel: this build has no window front end; running headless\n");
+        headless = true;
     }
+#endif
 
     engine::Engine game(std::make_unique<engine::RealClock>());
     engine::Engine::Scope current(game);
@@ -94,6 +106,16 @@ int main(int argc, char** argv) {
 
     std::signal(SIGINT, RequestStop);
     std::signal(SIGTERM, RequestStop);
+#if PASTURE_HAS_WINDOW
+    if (!headless) {
+        frontend::WindowOptions window;
+        window.frames = frames;
+        window.screenshotPath = screenshotPath;
+        window.fontPath = fontPath;
+        window.stop = &stopRequested;
+        return frontend::RunWindow(game, window);  // 1, with an error line, when no window opens
+    }
+#endif
     for (long frame = 0; !stopRequested && (frames < 0 || frame < frames); ++frame) game.Step();
     return 0;
 }

@@ -1,0 +1,24 @@
+// app/sdl/WindowOptions.h — how the window front end opens and when it stops.
+#pragma once
+#include <atomic>
+#include <string>
+
+namespace frontend {
+
+struct WindowOptions {
+    std::string title = "Pasture Duel";
+    int width = 540;  // portrait, half the 1080 x 1920 reference screen
+    int height = 960;
+    // Empty: the Debian DejaVu Sans.
+    std::string fontPath;
+    bool sound = true;
+    long frames = -1;            // stop after this many frames; -1 runs until closed
+    std::string screenshotPath;  // when set: a BMP of the frame `screenshotFrame`, then close
+    long screenshotFrame = 30;
+    // Set from elsewhere (a signal handler) to close the window at the next frame.
+    const std::atomic<bool>* stop = nullptr;
+};
+
+inline constexpr const char* kDefaultFontPath = "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf";
+
+}  // namespace frontend
