@@ -96,4 +96,25 @@ std::span<const std::byte> RelayMessages::GetData(std::span<std::byte> buffer,
     return buffer.first(static_cast<std::size_t>(p));
 }
 
+std::span<const std::byte> RelayMessages::RequestNATConnection(std::span<std::byte> buffer,
+                                                               const std::string& token,
+                                                               std::int32_t punchPort) {
+    std::int32_t p = 0;
+    CRVTools::WriteByte(buffer, p, static_cast<std::uint8_t>(OpCodes::RequestNATConnection));
+    CRVTools::WriteString(buffer, p, token);
+    CRVTools::WriteInt(buffer, p, punchPort);
+    return buffer.first(static_cast<std::size_t>(p));
+}
+
+std::span<const std::byte> RelayMessages::DirectConnectIP(std::span<std::byte> buffer,
+                                                          const std::string& address,
+                                                          std::int32_t port, bool punch) {
+    std::int32_t p = 0;
+    CRVTools::WriteByte(buffer, p, static_cast<std::uint8_t>(OpCodes::DirectConnectIP));
+    CRVTools::WriteString(buffer, p, address);
+    CRVTools::WriteInt(buffer, p, port);
+    CRVTools::WriteBool(buffer, p, punch);
+    return buffer.first(static_cast<std::size_t>(p));
+}
+
 }  // namespace relay

@@ -13,8 +13,9 @@
 //   UpdateRoomData          four (bool flag[, value]) pairs: name, extra data, public, capacity
 // To a copy:
 //   RoomCreated string code; ServerJoined int32 relay id; PlayerDisconnected int32 relay id;
-//   GetData bytes payload, int32 sender relay id; ServerLeft, AuthenticationRequest and
-//   Authenticated carry nothing.
+//   GetData bytes payload, int32 sender relay id; RequestNATConnection string token, int32 punch
+//   port; DirectConnectIP string peer address, int32 peer port, bool punch; ServerLeft,
+//   AuthenticationRequest and Authenticated carry nothing.
 #pragma once
 #include <cstdint>
 #include <optional>
@@ -78,6 +79,12 @@ public:
     static std::span<const std::byte> GetData(std::span<std::byte> buffer,
                                               std::span<const std::byte> payload,
                                               std::int32_t sender);
+    static std::span<const std::byte> RequestNATConnection(std::span<std::byte> buffer,
+                                                           const std::string& token,
+                                                           std::int32_t punchPort);
+    static std::span<const std::byte> DirectConnectIP(std::span<std::byte> buffer,
+                                                      const std::string& address,
+                                                      std::int32_t port, bool punch);
 };
 
 }  // namespace relay

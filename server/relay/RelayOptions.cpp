@@ -14,7 +14,7 @@ void Bind(http::ServiceSettings& s, RelayOptions& o) {
     s.Add("port", "CORVANE_PORT", "--port", o.port, "relay link port");
     s.Add("httpPort", "CORVANE_HTTP_PORT", "--http-port", o.httpPort, "room list HTTP port");
     s.Add("bindAddress", "CORVANE_BIND_ADDRESS", "--bind-address", o.bindAddress,
-          "address the HTTP endpoint listens on");
+          "address the HTTP endpoint and the punch port listen on");
     s.Add("publicAddress", "CORVANE_PUBLIC_ADDRESS", "--public-address", o.publicAddress,
           "host name or IPv4 address clients reach this relay under");
     s.Add("region", "CORVANE_REGION", "--region", o.region, "region number (0 any, 1..6)");
@@ -34,6 +34,12 @@ void Bind(http::ServiceSettings& s, RelayOptions& o) {
           "key the load balancer expects of relays", true);
     s.Add("announceInterval", "CORVANE_ANNOUNCE_INTERVAL", "--announce-interval",
           o.announceIntervalSeconds, "seconds between announcements to the balancer");
+    s.Add("directConnect", "CORVANE_DIRECT_CONNECT", "--direct-connect", o.directConnect,
+          "offer direct connections on one network");
+    s.Add("natPunch", "CORVANE_NAT_PUNCH", "--nat-punch", o.natPunch,
+          "help copies punch through NAT to each other");
+    s.Add("punchPort", "CORVANE_PUNCH_PORT", "--punch-port", o.punchPort,
+          "UDP port of the NAT punch helper");
 }
 
 }  // namespace
@@ -52,6 +58,7 @@ void RelayOptions::Validate() const {
     if (link != "enet" && link != "tcp") fail("link must be enet or tcp, not " + link);
     if (port < 0 || port > 65535) fail("port out of range");
     if (httpPort < -1 || httpPort > 65535) fail("httpPort out of range");
+    if (punchPort < 0 || punchPort > 65535) fail("punchPort out of range");
     if (authenticationKey.empty())
         fail("no authenticationKey (set it in the config file, CORVANE_AUTH_KEY or --auth-key)");
     if (region < 0 || region > 6) fail("region must be 0 to 6");

@@ -93,6 +93,7 @@ void RelayRouter::OnLinkDown(int connectionId) {
     Link& link = *it->second;
     LeaveRoom(link);
     byRelayId_.erase(link.relayId);
+    if (!link.punchToken.empty()) byPunchToken_.erase(link.punchToken);
     links_.erase(it);
 }
 
@@ -158,6 +159,7 @@ void RelayRouter::Judge(Link& link, const std::string& key, Clock::time_point no
     throttle_.RecordSuccess(link.address);
     link.auth = Auth::Accepted;
     Send(link, RelayMessages::Code(out_, OpCodes::Authenticated));
+    AskToPunch(link);
     // What the copy sent while it waited is handled now, in order; any of it may close the link.
     auto pending = std::move(link.pending);
     link.pending.clear();
@@ -229,6 +231,7 @@ void RelayRouter::HandleCreate(Link& link, std::span<const std::byte> message) {
     room->appId = request.appId;
     room->isPublic = request.isPublic;
     room->natPunch = request.natPunch;
+    room->localAddressKnown = request.localAddressKnown;
     room->localAddress = Clip(std::move(request.localAddress));
     room->directPort = request.directPort;
     link.room = room.get();
@@ -266,6 +269,8 @@ void RelayRouter::HandleJoin(Link& link, std::span<const std::byte> message,
         return;
     }
     Room& room = *it->second;
+    link.directCapable = request.directCapable;
+    link.localAddress = request.localAddress;
     if (OfferDirectConnection(room, link)) return;
     room.clients.push_back(&link);
     link.room = &room;
@@ -275,7 +280,53 @@ void RelayRouter::HandleJoin(Link& link, std::span<const std::byte> message,
     Send(*room.host, RelayMessages::WithInt(out_, OpCodes::ServerJoined, link.relayId));
 }
 
-bool RelayRouter::OfferDirectConnection(Room&, Link&) { return false; }
+void RelayRouter::AskToPunch(Link& link) {
+    if (punchPort_ <= 0) return;
+    // Four room codes' worth of the cryptographic source: 20 signs, well inside the 72 units a
+    // copy's punch request can carry.
+    std::string token;
+    do {
+        token.clear();
+        for (int i = 0; i < 4; ++i) token += codes_.Next([](const std::string&) { return false; });
+    } while (byPunchToken_.contains(token));
+    link.punchToken = token;
+    byPunchToken_[token] = &link;
+    Send(link, RelayMessages::RequestNATConnection(out_, token, punchPort_));
+}
+
+void RelayRouter::OnPunchRequest(const std::string& token, const PublicEndpoint& from) {
+    auto it = byPunchToken_.find(token);
+    if (it == byPunchToken_.end()) return;
+    Link& link = *it->second;
+    if (link.punchEndpoint == from) return;  // the second and third copy of one request
+    link.punchEndpoint = from;
+    log_.Info("link {0} punches from {1}:{2}", link.relayId, from.address, from.port);
+}
+
+bool RelayRouter::OfferDirectConnection(Room& room, Link& joiner) {
+    Link& host = *room.host;
+    if (!joiner.directCapable || !room.localAddressKnown) return false;
+    if (room.natPunch) {
+        // Each side punches toward the other's public endpoint; without both, relay.
+        if (punchPort_ <= 0 || !host.punchEndpoint || !joiner.punchEndpoint) return false;
+        Send(joiner, RelayMessages::DirectConnectIP(out_, host.punchEndpoint->address,
+                                                   host.punchEndpoint->port, true));
+        Send(host, RelayMessages::DirectConnectIP(out_, joiner.punchEndpoint->address,
+                                                 joiner.punchEndpoint->port, true));
+        log_.Info("link {0} offered a punched path to room {1}", joiner.relayId, room.code);
+        return true;
+    }
+    // A local address only helps a joiner behind the same public address as the host.
+    const bool sameNetwork = !host.address.empty() && host.address == joiner.address;
+    const bool joinerLocal = joiner.localAddress && *joiner.localAddress != "0.0.0.0";
+    if (!options_.directConnect || !sameNetwork || !joinerLocal || room.directPort <= 1 ||
+        room.directPort > 65535)
+        return false;
+    Send(joiner, RelayMessages::DirectConnectIP(out_, room.localAddress, room.directPort, false));
+    Send(host, RelayMessages::DirectConnectIP(out_, *joiner.localAddress, 0, false));
+    log_.Info("link {0} offered a direct path to room {1}", joiner.relayId, room.code);
+    return true;
+}
 
 void RelayRouter::LeaveRoom(Link& link) {
     Room* room = link.room;

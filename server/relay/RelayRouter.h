@@ -18,6 +18,7 @@
 #include "relay/wire/RoomRecord.h"
 #include "server/relay/AuthThrottle.h"
 #include "server/relay/LinkIo.h"
+#include "server/relay/PunchHelper.h"
 #include "server/relay/RelayOptions.h"
 #include "server/relay/RoomCodeGenerator.h"
 
@@ -36,6 +37,10 @@ public:
     // Closes silent links and refused ones whose delay is over; judges held key answers.
     void Tick(Clock::time_point now);
     void CloseAll();
+    // With the punch helper running: every authenticated link is asked to punch to this port.
+    void SetPunchPort(int port) { punchPort_ = port; }
+    // A punch request came in: the link that holds the token is reachable at `from`.
+    void OnPunchRequest(const std::string& token, const PublicEndpoint& from);
 
     // Set by every room created, closed or changed; the server clears it when it has published.
     bool RoomsChanged() const { return roomsChanged_; }
@@ -65,6 +70,10 @@ private:
         bool isHost = false;
         std::deque<Clock::time_point> failedJoins;
         int complaints = 0;                   // dropped messages logged so far
+        std::string punchToken;               // names this link in its punch requests
+        std::optional<PublicEndpoint> punchEndpoint;  // as the punch port saw it
+        bool directCapable = false;           // of its last join
+        std::optional<std::string> localAddress;  // of its last join, when it gave one
     };
     struct Room {
         std::string code;
@@ -76,7 +85,8 @@ private:
         std::int32_t maxPlayers = 0;
         std::int32_t appId = 0;
         bool isPublic = true;
-        bool natPunch = false;       // kept for the direct-connect seam
+        bool natPunch = false;       // the host punches: only punched paths are offered
+        bool localAddressKnown = false;  // the host runs a direct server
         std::string localAddress;
         std::int32_t directPort = 0;
     };
@@ -93,9 +103,10 @@ private:
     void HandleKick(Link& link, std::span<const std::byte> message);
     void HandleUpdate(Link& link, std::span<const std::byte> message);
     void LeaveRoom(Link& link);
-    // Where a direct or punched path could replace the relayed one, the relay would send
-    // DirectConnectIP here; it always relays for now.
+    // Where a direct or punched path can replace the relayed one, sends DirectConnectIP to both
+    // sides and answers true; the joiner then is not a relayed client of the room.
     bool OfferDirectConnection(Room& room, Link& joiner);
+    void AskToPunch(Link& link);
 
     void Send(const Link& link, std::span<const std::byte> message, int channel = 0);
     void CloseLink(int connectionId);
@@ -112,6 +123,8 @@ private:
     std::unordered_map<int, std::unique_ptr<Link>> links_;  // by connection id
     std::unordered_map<std::int32_t, Link*> byRelayId_;
     std::unordered_map<std::string, std::unique_ptr<Room>> rooms_;  // by code
+    std::unordered_map<std::string, Link*> byPunchToken_;
+    int punchPort_ = 0;  // 0: no punch helper
     std::int32_t nextRelayId_ = 1;
     bool roomsChanged_ = false;
     Clock::time_point nextPrune_{};

@@ -69,6 +69,18 @@ bool RelayServer::Start() {
     };
     transport_->OnServerDisconnected = [this](int id) { router_->OnLinkDown(id); };
 
+    if (options_.natPunch) {
+        punch_ = std::make_unique<PunchHelper>();
+        if (!punch_->Start(options_.bindAddress, options_.punchPort)) {
+            log_.Error("NAT punch helper could not listen on port {0}", options_.punchPort);
+            punch_.reset();
+            transport_->ServerStop();
+            transport_.reset();
+            return false;
+        }
+        router_->SetPunchPort(punch_->Port());
+    }
+
     if (options_.httpPort >= 0) {
         http_.Get(R"(/api/compressed/servers/([^/]+)/?)",
                   [this](const http::ServerRequest& r) { return ServeRooms(r); });
@@ -108,6 +120,7 @@ void RelayServer::Stop() {
     started_ = false;
     stopping_ = true;
     if (thread_.joinable()) thread_.join();
+    punch_.reset();
     http_.Stop();
     if (announcer_) announcer_->Stop();
     announcer_.reset();
@@ -121,6 +134,10 @@ void RelayServer::Loop() {
     while (!stopping_) {
         now_ = Clock::now();
         transport_->ServerEarlyUpdate();
+        if (punch_)
+            punch_->Drain([this](const std::string& token, const PublicEndpoint& from) {
+                router_->OnPunchRequest(token, from);
+            });
         now_ = Clock::now();
         if (now_ >= nextTick) {
             router_->Tick(now_);

@@ -17,6 +17,7 @@
 #include "platform/net/Transport.h"
 #include "server/relay/BalancerAnnouncer.h"
 #include "server/relay/LinkIo.h"
+#include "server/relay/PunchHelper.h"
 #include "server/relay/RelayOptions.h"
 #include "server/relay/RelayRouter.h"
 #include "server/relay/RelaySnapshot.h"
@@ -37,6 +38,7 @@ public:
 
     int Port() const { return port_; }
     int HttpPort() const { return httpPort_; }
+    int PunchPort() const { return punch_ ? punch_->Port() : 0; }
     std::shared_ptr<const RelaySnapshot> Snapshot() const;
 
     // The compressed room list body: Base64 of the little-endian UTF-8 byte count of the JSON,
@@ -60,6 +62,7 @@ private:
     std::unique_ptr<RelayRouter> router_;
     http::Server http_;
     std::unique_ptr<BalancerAnnouncer> announcer_;
+    std::unique_ptr<PunchHelper> punch_;  // with natPunch only
 
     std::thread thread_;
     std::atomic<bool> stopping_{false};

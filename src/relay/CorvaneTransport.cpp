@@ -9,12 +9,15 @@
 #include <nlohmann/json.hpp>
 
 #include <algorithm>
+#include <cerrno>
+#include <cstring>
 #include <stdexcept>
 #include <utility>
 
 #include "platform/http/HostName.h"
 #include "platform/net/transports/ReliableUdpTransport.h"
 #include "platform/net/transports/TcpTransport.h"
+#include "relay/CRVDirectConnectModule.h"
 #include "relay/CompressorExtensions.h"
 #include "relay/HttpFetch.h"
 #include "relay/JsonUtilityHelper.h"
@@ -24,6 +27,24 @@
 namespace {
 
 constexpr const char* kNoLocalAddress = "0.0.0.0";
+
+// The punch request (true, then the token as a relay string) is built in a buffer of this size,
+// so a token of at most 72 UTF-16 units fits.
+constexpr std::size_t kPunchRequestBuffer = 150;
+constexpr int kPunchDatagrams = 10;
+constexpr float kPunchInterval = 0.25f;
+// Punch socket ports are drawn from this range; a taken port is drawn again, this many times.
+constexpr int kPunchPortFirst = 16000;
+constexpr int kPunchPortLast = 16999;
+constexpr int kPunchBindAttempts = 64;
+// A host proxy without a datagram for longer than this is closed at the heartbeat.
+constexpr auto kProxyIdleLimit = std::chrono::seconds(10);
+// Datagrams shorter than this (punches, keep-alives) never reach the host's direct server.
+constexpr std::size_t kMinProxiedDatagram = 3;
+constexpr uint8_t kKeepAliveByte = 0;
+// Every new sender makes a host proxy (a socket and a thread): a flood of made-up senders stops
+// here, and new ones wait until idle proxies have expired.
+constexpr std::size_t kMaxServerProxies = 64;
 
 // Sent on the room-list and relay requests, as browser builds of the game need them.
 const http::Headers kAccessControlHeaders = {
@@ -55,15 +76,23 @@ void WriteCode(std::span<std::byte> buffer, int32_t& position, OpCodes code) {
 
 CorvaneTransport::CorvaneTransport() : _relayServerList(std::make_shared<std::vector<Room>>()) {}
 
-CorvaneTransport::~CorvaneTransport() { ReleaseInnerCallbacks(); }
+CorvaneTransport::~CorvaneTransport() {
+    CloseNatSockets();
+    ReleaseInnerCallbacks();
+}
 
 // ---------------------------------------------------------------------------------------------
 // Creation and the link
 
 void CorvaneTransport::OnCreate() {
-    // No direct-connect module yet: every direct path below counts as absent.
+    _directConnectModule = node().Get<CRVDirectConnectModule>();
     if (dynamic_cast<CorvaneTransport*>(clientToServerTransport.get()))
         throw std::logic_error("Haha real funny... Use a different transport.");
+    if (HasDirectModule() && useNATPunch && !_directConnectModule->SupportsNATPunch()) {
+        log().Warning(
+            "CRV | NATPunch is turned on but the transport used does not support it. It will be disabled.");
+        useNATPunch = false;
+    }
     if (!clientToServerTransport) clientToServerTransport = MakeLinkTransport();
     InstallCallbacks();
     if (connectOnAwake) ConnectToRelay();
@@ -72,6 +101,7 @@ void CorvaneTransport::OnCreate() {
 }
 
 void CorvaneTransport::OnDestroy() {
+    CloseNatSockets();
     if (clientToServerTransport) clientToServerTransport->Shutdown();
     ReleaseInnerCallbacks();
 }
@@ -179,6 +209,8 @@ void CorvaneTransport::Shutdown() {
     _connectedToRelay = false;
     _isClient = false;
     if (clientToServerTransport) clientToServerTransport->Shutdown();
+    // The direct path ends with the roles: no direct server or client outlives them.
+    if (HasDirectModule()) DirectTransport().Shutdown();
 }
 
 void CorvaneTransport::SendHeartbeat() {
@@ -186,7 +218,12 @@ void CorvaneTransport::SendHeartbeat() {
     int32_t position = 0;
     CRVTools::WriteByte(SendBuffer(), position, kHeartbeatByte);
     SendToRelay(position, net::kReliable);
-    // The punch socket's keep-alive and the expiry of idle host proxies join here with NAT punch.
+    if (_NATPuncher && _relayPuncherIP) {
+        const std::byte keepAlive[] = {std::byte{kKeepAliveByte}};
+        if (!_NATPuncher->SendTo(*_relayPuncherIP, keepAlive))
+            log().Info("CRV | NAT keep-alive failed: {0}", std::strerror(errno));
+    }
+    ExpireIdleProxies();
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -268,21 +305,73 @@ void CorvaneTransport::HandlePlayerDisconnected(Bytes message, int32_t& position
 }
 
 void CorvaneTransport::HandleRequestNATConnection(Bytes message, int32_t& position) {
-    // Punching needs the direct-connect module; without one the request is ignored.
-    (void)message;
-    (void)position;
+    if (!useNATPunch || !LocalAddress() || !HasDirectModule()) return;
+    const std::optional<std::string> token = CRVTools::ReadString(message, position);
+    const int32_t relayPunchPort = CRVTools::ReadInt(message, position);
+    if (relayPunchPort <= 0 || relayPunchPort > 65535)
+        throw std::invalid_argument("RequestNATConnection: port " + std::to_string(relayPunchPort) +
+                                    " out of range");
+    // Built first: a token that does not fit fails here, before any socket or datagram.
+    std::vector<std::byte> request(kPunchRequestBuffer);
+    int32_t length = 0;
+    CRVTools::WriteBool(request, length, true);
+    CRVTools::WriteString(request, length, token);
+    NATPunchtroughPort = relayPunchPort;
+    MakePunchSocket();
+    const auto relay = IpEndpoint::Resolve(serverIP, static_cast<uint16_t>(relayPunchPort));
+    if (!relay) throw std::invalid_argument("CRV | The relay host \"" + serverIP + "\" has no IPv4 address.");
+    {
+        std::lock_guard hold(*_proxyLock);
+        _relayPuncherIP = relay;
+    }
+    const std::span<const std::byte> datagram(request.data(), static_cast<size_t>(length));
+    for (int i = 0; i < NAT_PUNCH_ATTEMPTS; ++i) _NATPuncher->SendTo(*relay, datagram);
+    _NATPuncher->StartReceiving(
+        [this](const IpEndpoint& from, std::span<const std::byte> data) { RecvData(from, data); });
 }
 
 void CorvaneTransport::HandleDirectConnectIP(Bytes message, int32_t& position) {
     const std::string address = CRVTools::ReadString(message, position).value_or(std::string());
     const int32_t port = CRVTools::ReadInt(message, position);
-    CRVTools::ReadBool(message, position);  // punch: only with NAT punch through the module
-    in_addr parsed{};
-    if (inet_pton(AF_INET, address.c_str(), &parsed) != 1)
-        throw std::invalid_argument("DirectConnectIP: \"" + address + "\" is not an IPv4 address");
+    const bool punch = CRVTools::ReadBool(message, position);
     if (port < 0 || port > 65535)
         throw std::invalid_argument("DirectConnectIP: port " + std::to_string(port) + " out of range");
-    // The peer endpoint is kept for the direct-connect module; without one nothing joins it.
+    const auto peer = IpEndpoint::Parse(address, static_cast<uint16_t>(port));
+    if (!peer)
+        throw std::invalid_argument("DirectConnectIP: \"" + address + "\" is not an IPv4 address");
+    {
+        std::lock_guard hold(*_proxyLock);
+        _directConnectEndpoint = peer;
+    }
+    const bool punching = punch && useNATPunch;
+    if (punching) StartRoutine(NATPunch(*peer));
+    if (_isServer) return;
+    // Only a join under way follows the offer, and only through a module.
+    if (!_isClient || !HasDirectModule()) return;
+    if (punching) {
+        if (!_NATIP) {
+            // The relay asked for a punch before it gave us a punch socket: relay the game instead.
+            log().Info("CRV | No NAT punch socket for the direct connection; joining through the relay.");
+            JoinThroughRelay();
+            return;
+        }
+        try {
+            std::lock_guard hold(*_proxyLock);
+            if (!_clientProxy) MakeClientProxyLocked();
+        } catch (const std::exception& e) {
+            // Without its proxy the direct client has nothing to join: relay the game instead of
+            // leaving the join hanging.
+            log().Info(e.what());
+            JoinThroughRelay();
+            return;
+        }
+    }
+    if (!punching)
+        _directConnectModule->JoinServer(address, port);
+    else if (address == LOCALHOST)
+        _directConnectModule->JoinServer(LOCALHOST, port + 1);
+    else
+        _directConnectModule->JoinServer(LOCALHOST, _NATIP->port - 1);
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -334,7 +423,16 @@ void CorvaneTransport::ServerStart() {
     _connectedRelayClients = {};
     _currentMemberId = 1;
     _connectedDirectClients = {};
-    // With a direct-connect module the host proxies are cleared and the direct server starts here.
+    ClearServerProxies();
+    const std::optional<std::string> local = LocalAddress();
+    if (HasDirectModule() && local) {
+        if (!useNATPunch)
+            _directConnectModule->StartServer(0);
+        else if (_NATIP)
+            _directConnectModule->StartServer(_NATIP->port + 1);
+        else
+            log().Info("CRV | No NAT punch socket yet; this room is hosted through the relay only.");
+    }
 
     int32_t position = 0;
     const auto buffer = SendBuffer();
@@ -343,10 +441,11 @@ void CorvaneTransport::ServerStart() {
     CRVTools::WriteString(buffer, position, serverName);
     CRVTools::WriteBool(buffer, position, isPublicServer);
     CRVTools::WriteString(buffer, position, extraServerData);
-    CRVTools::WriteBool(buffer, position, false);  // local address known: needs a module
-    CRVTools::WriteString(buffer, position, kNoLocalAddress);
+    const bool localKnown = HasDirectModule() && local.has_value();
+    CRVTools::WriteBool(buffer, position, localKnown);
+    CRVTools::WriteString(buffer, position, localKnown ? *local : std::string(kNoLocalAddress));
     CRVTools::WriteBool(buffer, position, useNATPunch);
-    CRVTools::WriteInt(buffer, position, useNATPunch ? 0 : 1);  // direct port: none without a module
+    CRVTools::WriteInt(buffer, position, DirectPort());
     CRVTools::WriteInt(buffer, position, appId);
     CRVTools::WriteString(buffer, position, ApplicationVersion());
     SendToRelay(position, net::kReliable);
@@ -355,6 +454,11 @@ void CorvaneTransport::ServerStart() {
 bool CorvaneTransport::ServerActive() const { return _isServer; }
 
 void CorvaneTransport::ServerSend(int connectionId, Bytes data, int channelId) {
+    int32_t directId = 0;
+    if (HasDirectModule() && _connectedDirectClients.TryGetBySecond(connectionId, directId)) {
+        DirectTransport().ServerSend(directId, data, channelId);
+        return;
+    }
     int32_t relayId = 0;
     if (!_connectedRelayClients.TryGetBySecond(connectionId, relayId))
         throw std::out_of_range("CRV | No relay client with connection id " +
@@ -364,7 +468,12 @@ void CorvaneTransport::ServerSend(int connectionId, Bytes data, int channelId) {
 
 void CorvaneTransport::ServerDisconnect(int connectionId) {
     int32_t relayId = 0;
-    if (!_connectedRelayClients.TryGetBySecond(connectionId, relayId)) return;
+    if (!_connectedRelayClients.TryGetBySecond(connectionId, relayId)) {
+        int32_t directId = 0;
+        if (HasDirectModule() && _connectedDirectClients.TryGetBySecond(connectionId, directId))
+            _directConnectModule->KickClient(directId);
+        return;
+    }
     int32_t position = 0;
     WriteCode(SendBuffer(), position, OpCodes::KickPlayer);
     CRVTools::WriteInt(SendBuffer(), position, relayId);
@@ -384,6 +493,8 @@ void CorvaneTransport::ServerStop() {
     int32_t position = 0;
     WriteCode(SendBuffer(), position, OpCodes::LeaveRoom);
     SendToRelay(position, net::kReliable);
+    if (HasDirectModule()) DirectTransport().ServerStop();
+    ClearServerProxies();
 }
 
 net::Uri CorvaneTransport::ServerUri() const { return net::Uri{"CRV", serverId, 0}; }
@@ -403,31 +514,46 @@ void CorvaneTransport::ClientConnect(std::string address) {
         return;
     }
     _directConnected = false;
-    SendJoinServer(address, HasDirectModule(), std::string(kNoLocalAddress));
+    const std::optional<std::string> local = HasDirectModule() ? LocalAddress() : std::nullopt;
+    SendJoinServer(address, HasDirectModule(), local.value_or(kNoLocalAddress));
     _isClient = true;
 }
 
 bool CorvaneTransport::ClientConnected() const { return _isClient; }
 
-void CorvaneTransport::ClientSend(Bytes data, int channelId) { SendData(data, 0, channelId); }
+void CorvaneTransport::ClientSend(Bytes data, int channelId) {
+    if (_directConnected) {
+        DirectTransport().ClientSend(data, channelId);
+        return;
+    }
+    SendData(data, 0, channelId);
+}
 
 void CorvaneTransport::ClientDisconnect() {
     _isClient = false;
-    if (!Available()) return;
-    int32_t position = 0;
-    WriteCode(SendBuffer(), position, OpCodes::LeaveRoom);
-    SendToRelay(position, net::kReliable);
+    if (Available()) {
+        int32_t position = 0;
+        WriteCode(SendBuffer(), position, OpCodes::LeaveRoom);
+        SendToRelay(position, net::kReliable);
+    }
+    if (HasDirectModule()) DirectTransport().ClientDisconnect();
 }
 
 void CorvaneTransport::ClientEarlyUpdate() {
     if (clientToServerTransport) clientToServerTransport->ClientEarlyUpdate();
+    if (HasDirectModule()) DirectTransport().ClientEarlyUpdate();
 }
 void CorvaneTransport::ClientLateUpdate() {
     if (clientToServerTransport) clientToServerTransport->ClientLateUpdate();
+    if (HasDirectModule()) DirectTransport().ClientLateUpdate();
 }
 // Only the direct-connect transport has server hooks; the relay link is a client link.
-void CorvaneTransport::ServerEarlyUpdate() {}
-void CorvaneTransport::ServerLateUpdate() {}
+void CorvaneTransport::ServerEarlyUpdate() {
+    if (HasDirectModule()) DirectTransport().ServerEarlyUpdate();
+}
+void CorvaneTransport::ServerLateUpdate() {
+    if (HasDirectModule()) DirectTransport().ServerLateUpdate();
+}
 
 // ---------------------------------------------------------------------------------------------
 // Reports of the direct-connect module
@@ -466,13 +592,18 @@ void CorvaneTransport::DirectDisconnected() {
         _isClient = false;
         _directConnected = false;
         RaiseClientDisconnected();
-    } else {
-        // The direct connection never came up: join the same room through the relay.
-        _directConnected = false;
-        SendJoinServer(_cachedHostID, false, std::nullopt);
-        _isClient = true;
+    } else if (_isClient) {
+        // The direct connection never came up: join the same room through the relay. A join that
+        // the game has given up (ClientDisconnect) is not taken up again.
+        JoinThroughRelay();
     }
-    // The client proxy of a punched connection is closed here.
+    CloseClientProxy();
+}
+
+void CorvaneTransport::JoinThroughRelay() {
+    _directConnected = false;
+    SendJoinServer(_cachedHostID, false, std::nullopt);
+    _isClient = true;
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -650,7 +781,7 @@ engine::Routine CorvaneTransport::JoinOtherRelayAndMatch(std::optional<Room> roo
         co_return;
     }
     _directConnected = false;
-    SendJoinServer(room.serverId, HasDirectModule(), GetLocalIp().value_or(kNoLocalAddress));
+    SendJoinServer(room.serverId, HasDirectModule(), LocalAddress().value_or(kNoLocalAddress));
     _isClient = true;
 }
 
@@ -671,9 +802,184 @@ std::optional<std::string> CorvaneTransport::GetLocalIp() {
     return ok ? std::optional<std::string>(text) : std::nullopt;
 }
 
-bool CorvaneTransport::HasDirectModule() const { return false; }
+bool CorvaneTransport::HasDirectModule() const {
+    return _directConnectModule && _directConnectModule->Usable();
+}
+
+net::Transport& CorvaneTransport::DirectTransport() const {
+    return *_directConnectModule->directConnectTransport;
+}
+
+int32_t CorvaneTransport::DirectPort() const {
+    if (useNATPunch) return 0;
+    if (!HasDirectModule() || !_directConnectModule->SupportsNATPunch()) return 1;
+    // A server started on port 0 took a free one: the peer needs the port it really listens on.
+    const auto& direct = static_cast<const net::ReliableUdpTransport&>(DirectTransport());
+    return direct.ServerActive() ? direct.ServerPort() : _directConnectModule->GetTransportPort();
+}
+
+std::optional<std::string> CorvaneTransport::LocalAddress() const {
+    if (!localAddress.empty()) return localAddress;
+    return GetLocalIp();
+}
 
 std::string CorvaneTransport::ApplicationVersion() {
     // The engine has no version of its own to report yet; rooms carry the game's.
     return "0.1";
+}
+
+// ---------------------------------------------------------------------------------------------
+// NAT punch-through: the punch socket and the proxies
+
+void CorvaneTransport::MakePunchSocket() {
+    if (_NATPuncher) return;
+    const auto local = IpEndpoint::Parse(LocalAddress().value_or(std::string()), 0);
+    if (!local) throw std::invalid_argument("CRV | This device's address is not an IPv4 address.");
+    std::uniform_int_distribution<int> ports(kPunchPortFirst, kPunchPortLast);
+    for (int attempt = 0; attempt < kPunchBindAttempts; ++attempt) {
+        const int port = ports(_portRandom);
+        if (!PunchPortsFree(port)) continue;
+        auto socket = std::make_unique<UdpSocket>();
+        const IpEndpoint at{local->address, static_cast<uint16_t>(port)};
+        if (!socket->Bind(at)) continue;
+        _NATIP = at;
+        _NATPuncher = std::move(socket);
+        return;
+    }
+    throw std::runtime_error("CRV | No free port for the NAT punch socket.");
+}
+
+bool CorvaneTransport::PunchPortsFree(int port) {
+    // P - 1 takes the client proxy and P + 1 the host's direct server. Another copy on this
+    // machine keeps two ports clear of ours, so its neighbours never land on our P or ours on its.
+    for (int neighbour = port - 2; neighbour <= port + 2; ++neighbour) {
+        UdpSocket probe;
+        if (!probe.Bind({0, static_cast<uint16_t>(neighbour)})) return false;
+    }
+    return true;
+}
+
+engine::Routine CorvaneTransport::NATPunch(IpEndpoint remoteAddress) {
+    if (!_NATPuncher) co_return;
+    for (int i = 0; i < kPunchDatagrams; ++i) {
+        _NATPuncher->SendTo(remoteAddress, _punchData);
+        co_await engine::Seconds(kPunchInterval);
+    }
+}
+
+void CorvaneTransport::RecvData(const IpEndpoint& from, std::span<const std::byte> datagram) {
+    // A proxy that cannot be made (its port is taken) drops this one datagram; the loop goes on.
+    std::shared_ptr<SocketProxy> unplaced;  // closed only after the lock is released
+    std::lock_guard hold(*_proxyLock);
+    // The relay's own datagrams; a peer that shares the relay's address is still a peer.
+    if (_relayPuncherIP && from == *_relayPuncherIP) return;
+    if (_isServer) {
+        std::shared_ptr<SocketProxy> proxy;
+        if (_serverProxies.TryGetByFirst(from, proxy)) {
+            if (datagram.size() >= kMinProxiedDatagram) proxy->RelayData(datagram);
+        } else if (_serverProxies.Count() < kMaxServerProxies) {
+            try {
+                unplaced = MakeServerProxy(from);
+                _serverProxies.Add(from, unplaced);
+                unplaced = nullptr;
+            } catch (const std::exception&) {
+            }
+        }
+    }
+    if (_isClient) {
+        if (_clientProxy) {
+            _clientProxy->ClientRelayData(datagram);
+        } else {
+            try {
+                MakeClientProxyLocked();
+            } catch (const std::exception&) {
+            }
+        }
+    }
+}
+
+std::shared_ptr<SocketProxy> CorvaneTransport::MakeServerProxy(const IpEndpoint& peer) {
+    return std::make_shared<SocketProxy>(
+        _NATIP->port + 1, peer,
+        [this](const std::optional<IpEndpoint>& remote, std::span<const std::byte> data) {
+            ServerProcessProxyData(remote, data);
+        },
+        _proxyLock, proxyClock);
+}
+
+void CorvaneTransport::MakeClientProxyLocked() {
+    _clientProxy = std::make_shared<SocketProxy>(
+        _NATIP->port - 1,
+        [this](const std::optional<IpEndpoint>& endpoint, std::span<const std::byte> data) {
+            ClientProcessProxyData(endpoint, data);
+        },
+        _proxyLock, proxyClock);
+}
+
+void CorvaneTransport::ServerProcessProxyData(const std::optional<IpEndpoint>& remoteEndpoint,
+                                              std::span<const std::byte> data) {
+    if (_NATPuncher && remoteEndpoint) _NATPuncher->SendTo(*remoteEndpoint, data);
+}
+
+void CorvaneTransport::ClientProcessProxyData(const std::optional<IpEndpoint>&,
+                                              std::span<const std::byte> data) {
+    std::optional<IpEndpoint> peer;
+    {
+        std::lock_guard hold(*_proxyLock);
+        peer = _directConnectEndpoint;
+    }
+    if (_NATPuncher && peer) _NATPuncher->SendTo(*peer, data);
+}
+
+void CorvaneTransport::ExpireIdleProxies() {
+    std::vector<std::shared_ptr<SocketProxy>> expired;
+    {
+        std::lock_guard hold(*_proxyLock);
+        for (const IpEndpoint& peer : _serverProxies.GetAllKeys()) {
+            const auto& proxy = _serverProxies.GetByFirst(peer);
+            if (!proxy->IdleLongerThan(kProxyIdleLimit)) continue;
+            expired.push_back(proxy);
+            _serverProxies.Remove(peer);
+        }
+    }
+    // Closed here, after the lock: closing waits for a running receive completion.
+}
+
+void CorvaneTransport::ClearServerProxies() {
+    std::vector<std::shared_ptr<SocketProxy>> closed;
+    {
+        std::lock_guard hold(*_proxyLock);
+        for (const IpEndpoint& peer : _serverProxies.GetAllKeys()) {
+            closed.push_back(_serverProxies.GetByFirst(peer));
+            _serverProxies.Remove(peer);
+        }
+    }
+}
+
+void CorvaneTransport::CloseClientProxy() {
+    std::shared_ptr<SocketProxy> closed;
+    {
+        std::lock_guard hold(*_proxyLock);
+        closed = std::move(_clientProxy);
+        _clientProxy = nullptr;
+    }
+}
+
+void CorvaneTransport::CloseNatSockets() {
+    // The punch socket's loop first, so it makes no new proxy; then the proxies, whose callbacks
+    // send on the punch socket; the punch socket itself last.
+    if (_NATPuncher) _NATPuncher->StopReceiving();
+    ClearServerProxies();
+    CloseClientProxy();
+    _NATPuncher.reset();
+}
+
+std::size_t CorvaneTransport::ServerProxyCount() const {
+    std::lock_guard hold(*_proxyLock);
+    return _serverProxies.Count();
+}
+
+bool CorvaneTransport::HasClientProxy() const {
+    std::lock_guard hold(*_proxyLock);
+    return _clientProxy != nullptr;
 }

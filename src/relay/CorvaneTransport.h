@@ -2,28 +2,40 @@
 // over one client link of an inner transport to a relay server, which keeps the rooms and passes
 // the payloads on.
 //
-// Everything runs on the main thread, in the frame hooks, the heartbeat and the routines; the HTTP
-// requests of the room list and the load balancer run on worker threads and hand their answers
-// back through shared state that a routine polls (HttpFetch).
+// Everything runs on the main thread, in the frame hooks, the heartbeat and the routines, with two
+// exceptions. The HTTP requests of the room list and the load balancer run on worker threads and
+// hand their answers back through shared state that a routine polls (HttpFetch). The receive
+// completions of the NAT punch socket and of the local proxies run on socket threads; they share
+// the host's proxy map, the client proxy, each proxy's activity and the peer endpoint with the main
+// thread under the one lock _proxyLock, read the atomic role flags, and only ever send datagrams.
+// Nothing that calls into the networking library or the engine runs while that lock is held.
 #pragma once
 #include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <optional>
+#include <random>
 #include <span>
 #include <string>
 #include <vector>
 
 #include "platform/engine/Component.h"
 #include "platform/engine/Engine.h"
+#include "platform/engine/Ref.h"
 #include "platform/engine/Routine.h"
 #include "platform/http/Client.h"
 #include "platform/net/Transport.h"
 #include "relay/BiDictionary.h"
 #include "relay/CRVRegions.h"
+#include "relay/IpEndpoint.h"
 #include "relay/Room.h"
+#include "relay/SocketProxy.h"
+#include "relay/UdpSocket.h"
+
+class CRVDirectConnectModule;
 
 class CorvaneTransport : public engine::Component, public net::Transport {
 public:
@@ -60,6 +72,12 @@ public:
     CRVRegions region = CRVRegions::NorthAmerica;
     // How long one HTTP request to a relay or the load balancer may take, in seconds.
     float httpTimeout = 5;
+    // This device's address for direct connections and the punch socket; empty: the first IPv4
+    // address of its own host name (GetLocalIp). Lets a device with several interfaces pick one.
+    std::string localAddress;
+    // The clock of proxy activity (idle expiry); set before any punch, as socket threads read it.
+    // Tests move it on instead of waiting.
+    SocketProxy::Now proxyClock = SocketProxy::Clock::now;
 
     CorvaneTransport();
     ~CorvaneTransport() override;
@@ -111,6 +129,22 @@ public:
     // Called every heartBeatInterval seconds by the repeating call set up at creation.
     void SendHeartbeat();
 
+    // --- NAT punch-through ---
+    // Proxy callbacks, on the proxies' socket threads: each sends the datagram whole from the
+    // punch socket, to the peer of a server proxy or to the peer of this client.
+    void ServerProcessProxyData(const std::optional<IpEndpoint>& remoteEndpoint,
+                                std::span<const std::byte> data);
+    void ClientProcessProxyData(const std::optional<IpEndpoint>& endpoint,
+                                std::span<const std::byte> data);
+    // Ten punch datagrams to the peer, 0.25 s apart; nothing without a punch socket.
+    engine::Routine NATPunch(IpEndpoint remoteAddress);
+    // The first IPv4 address of this device's own host name, as dotted text.
+    static std::optional<std::string> GetLocalIp();
+    // What a look at the proxies shows (for tests and diagnostics).
+    std::size_t ServerProxyCount() const;
+    bool HasClientProxy() const;
+    std::optional<IpEndpoint> PunchSocketEndpoint() const { return _NATIP; }
+
 protected:
     void OnCreate() override;
     void OnDestroy() override;
@@ -158,11 +192,28 @@ private:
     engine::Routine RelayConnect();
     engine::Routine JoinOtherRelayAndMatch(std::optional<Room> roomValue, std::string ID);
 
-    // The first IPv4 address of this device's own host name, as dotted text.
-    static std::optional<std::string> GetLocalIp();
     static std::string ApplicationVersion();
-    // Where the direct-connect module plugs in; until it exists every direct path is absent.
+    // A module that has a usable direct transport; an inert one counts as none.
     bool HasDirectModule() const;
+    net::Transport& DirectTransport() const;
+    // The direct server's port for CreateRoom: 0 with NAT punch, 1 without a reliable-UDP module.
+    int32_t DirectPort() const;
+    std::optional<std::string> LocalAddress() const;
+    // The relay-only JoinServer of the join under way.
+    void JoinThroughRelay();
+
+    // The punch socket and the proxies.
+    void MakePunchSocket();
+    static bool PunchPortsFree(int port);  // the punch port and the two on each side of it
+    void RecvData(const IpEndpoint& from, std::span<const std::byte> datagram);
+    std::shared_ptr<SocketProxy> MakeServerProxy(const IpEndpoint& peer);  // lock held
+    void MakeClientProxyLocked();                                           // lock held
+    // Proxies are taken out under the lock and closed after it is released: closing waits for a
+    // receive completion, which may itself be waiting for the lock.
+    void ExpireIdleProxies();
+    void ClearServerProxies();
+    void CloseClientProxy();
+    void CloseNatSockets();
 
     std::vector<std::byte> _clientSendBuffer;  // every outgoing relay message is built here
     bool _connectedToRelay = false;
@@ -184,4 +235,19 @@ private:
     bool _relayRequestInFlight = false;
     bool _joinMovingLink = false;  // a load-balanced join is moving the link to the room's relay
     int _linkLosses = 0;           // counts link-down events, so a wait can notice a failed connect
+
+    engine::Ref<CRVDirectConnectModule> _directConnectModule;  // on the same node, found at creation
+    // The punch socket: made by the first RequestNATConnection acted on, kept for this object's
+    // life. Set on the main thread before its receive loop first starts, so socket threads read it
+    // without the lock.
+    std::unique_ptr<UdpSocket> _NATPuncher;
+    std::optional<IpEndpoint> _NATIP;  // the punch socket's local endpoint (port P)
+    std::optional<IpEndpoint> _relayPuncherIP;  // guarded (read by the punch socket's thread)
+    const std::vector<std::byte> _punchData{std::byte{1}};
+    std::optional<IpEndpoint> _directConnectEndpoint;  // guarded: the peer of the last DirectConnectIP
+    std::shared_ptr<SocketProxy> _clientProxy;  // guarded
+    BiDictionary<IpEndpoint, std::shared_ptr<SocketProxy>> _serverProxies;  // guarded: by peer
+    // The one lock of NAT punch-through, shared with the proxies it guards.
+    std::shared_ptr<std::mutex> _proxyLock = std::make_shared<std::mutex>();
+    std::mt19937 _portRandom{std::random_device{}()};  // punch ports; not the game's generator
 };
