@@ -33,7 +33,6 @@ Vector3 GridManager::GetCellCentre(Vector2Int cell, float z) const {
 }
 
 bool GridManager::InOwnHalf(Vector3 p) const {
-    // Strict on every side: the bounds and the middle line belong to no one.
     return Xboundary.x < p.x && p.x < Xboundary.y && Yboundary.x < p.y &&
            p.y < (Yboundary.y + Yboundary.x) * 0.5f;
 }

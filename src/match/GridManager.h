@@ -40,6 +40,9 @@ public:
     // The flip between board space and the joining copy's view; each is its own inverse.
     float FlippedY(float y) const { return Yboundary.x + (Yboundary.y - y); }
     int FlippedRow(int row) const { return gridMap.y - 1 - row; }
+    // Strictly inside the lower half in this copy's own view: the bounds and the middle line
+    // belong to no one, and neither does a point that is not a number.
+    bool InOwnHalf(Vector3 position) const;
 
     // Every drag move of a card that holds a kind: preview over a free cell of the own half.
     void OnInventoryItemDrag(InventoryItem& item);
@@ -50,7 +53,6 @@ protected:
     void OnCreate() override;
 
 private:
-    bool InOwnHalf(Vector3 position) const;
     bool IsCovered(Vector2Int cell) const;
     void HidePreview(InventoryItem& item);
     void ShowPreview(InventoryItem& item, Vector2Int cell);

@@ -54,14 +54,9 @@ float PlayerController::FlippedY(float y) {
 
 bool PlayerController::InSendersHalf(const GridManager& board, Vector3 boardPosition,
                                      bool fromHost) {
-    // Strict comparisons, as the drop's own test: the bounds and the middle line lie outside,
-    // and so does a point that is not a number.
-    const Vector2 xs = board.GetPlaceableBoundaryX();
-    const Vector2 ys = board.GetPlaceableBoundaryY();
-    const float middle = (ys.x + ys.y) * 0.5f;
-    const float x = boardPosition.x, y = boardPosition.y;
-    if (!(xs.x < x && x < xs.y)) return false;
-    return fromHost ? ys.x < y && y < middle : middle < y && y < ys.y;
+    // The joining player's own half is the upper one in board space: its own view is flipped.
+    if (!fromHost) boardPosition.y = board.FlippedY(boardPosition.y);
+    return board.InOwnHalf(boardPosition);
 }
 
 // --- commands (bodies on the host) -------------------------------------------------------------
