@@ -1,7 +1,9 @@
 // Host-to-client messages through each transport on loopback, one send per message (no batching),
 // against raw ENet doing the same work without our wrapper. Each iteration is one frame: the
 // host sends a burst, flushes once, and both sides are serviced without waiting until the whole
-// burst is in, so the figures are CPU per message, loopback round trips included.
+// burst is in, so the figures are CPU per message, loopback round trips included. The one flush
+// lets ENet pack the burst into a few datagrams (and TCP into one write): these figures are the
+// transports' own cost per message; one datagram per message is measured in net_sync_bench.
 #include <benchmark/benchmark.h>
 #include <enet/enet.h>
 

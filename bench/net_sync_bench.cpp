@@ -1,6 +1,8 @@
 // The networking library on top of its transports: 32-byte messages host to client batched by
 // the library against one transport packet per message and against raw ENet carrying the same
 // bytes; and the host's cost of one frame of state sync for 300 objects with one dirty variable.
+// Sender and receiver run on this thread, so the CPU time of an iteration is both sides' work;
+// per_message divides it by the 64 messages of the frame.
 #include <benchmark/benchmark.h>
 #include <enet/enet.h>
 
@@ -98,6 +100,13 @@ engine::Log& QuietLog() {
     return log;
 }
 
+// Items are messages; per_message is the CPU time of one of them, sender and receiver together.
+void PerMessage(benchmark::State& state) {
+    state.SetItemsProcessed(state.iterations() * kBurst);
+    state.counters["per_message"] = benchmark::Counter(
+        static_cast<double>(state.iterations() * kBurst), benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+}
+
 // Few connection slots for ENet, which visits every slot on each service.
 void FewSlots(net::Transport& t) {
     if (auto* udp = dynamic_cast<net::ReliableUdpTransport*>(&t)) udp->maxConnections = 8;
@@ -123,10 +132,13 @@ void BM_LibraryBatchedMessages(benchmark::State& state) {
         link.host.engine.Step();
         while (link.received < kBurst) link.join.engine.Step();
     }
-    state.SetItemsProcessed(state.iterations() * kBurst);
+    PerMessage(state);
 }
 
-// The same messages as one transport packet each, which is what the library saves.
+// What 64 messages a frame cost without batching: each one in its own transport packet on the
+// wire, that is its own send and its own flush (its own datagram for ENet, its own write for
+// TCP). Flushing once after 64 sends would let ENet pack them into shared datagrams and the TCP
+// transport join them into one write, which is batching again, only done by the transport.
 template <typename T>
 void BM_OnePacketPerMessage(benchmark::State& state) {
     T server(QuietLog()), client(QuietLog());
@@ -152,15 +164,17 @@ void BM_OnePacketPerMessage(benchmark::State& state) {
     const std::vector<std::byte> message(kMessage, std::byte{7});
     for (auto _ : state) {
         received = 0;
-        for (int i = 0; i < kBurst; ++i) server.ServerSend(connection, message, net::kReliable);
-        server.ServerLateUpdate();
+        for (int i = 0; i < kBurst; ++i) {
+            server.ServerSend(connection, message, net::kReliable);
+            server.ServerLateUpdate();
+        }
         while (received < kBurst) {
             client.ClientEarlyUpdate();
             server.ServerEarlyUpdate();
             client.ClientLateUpdate();
         }
     }
-    state.SetItemsProcessed(state.iterations() * kBurst);
+    PerMessage(state);
 }
 
 // Raw ENet carrying the library's packet (the same bytes) once a frame: the library's overhead.
@@ -209,7 +223,7 @@ void BM_RawEnetSameBytes(benchmark::State& state) {
                 if (event.type == ENET_EVENT_TYPE_RECEIVE) enet_packet_destroy(event.packet);
         }
     }
-    state.SetItemsProcessed(state.iterations() * kBurst);
+    PerMessage(state);
     enet_host_destroy(client);
     enet_host_destroy(server);
     enet_deinitialize();

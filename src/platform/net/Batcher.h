@@ -7,6 +7,7 @@
 #pragma once
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <span>
 #include <vector>
 
@@ -20,11 +21,29 @@ public:
     explicit Batcher(size_t maxPacket) : maxPacket_(maxPacket) {}
 
     // The bytes one message takes inside a packet (its length prefix included).
-    static size_t FramedSize(size_t messageSize);
+    static constexpr size_t FramedSize(size_t messageSize) {
+        size_t prefix = 1;
+        for (size_t rest = messageSize; rest >= 0x80; rest >>= 7) ++prefix;
+        return prefix + messageSize;
+    }
 
     // Queues one message (id and payload). False when it could never fit in a packet: the caller
-    // reports it; nothing is queued.
-    bool Add(uint16_t id, std::span<const std::byte> payload);
+    // reports it; nothing is queued. Inline: it runs for every message sent.
+    bool Add(uint16_t id, std::span<const std::byte> payload) {
+        const size_t message = 2 + payload.size();
+        const size_t framed = FramedSize(message);
+        if (framed > maxPacket_) return false;
+        if (used_ == 0 || packets_[used_ - 1].Size() + framed > maxPacket_) {
+            if (used_ == packets_.size()) packets_.emplace_back();
+            ++used_;
+        }
+        // Framing and message in one step: a var length, the id (little-endian), the payload.
+        std::byte* out = Writer::PutVarULong(packets_[used_ - 1].Extend(framed), message);
+        out[0] = static_cast<std::byte>(id & 0xff);
+        out[1] = static_cast<std::byte>(id >> 8);
+        if (!payload.empty()) std::memcpy(out + 2, payload.data(), payload.size());
+        return true;
+    }
 
     bool Empty() const { return used_ == 0; }
 

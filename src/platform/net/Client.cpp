@@ -126,8 +126,7 @@ void Client::Cleanup() {
 void Client::Send(uint16_t messageId, std::span<const std::byte> payload, int channel) {
     if (!connection_ || !connected_) return;
     if (!connection_->Send(messageId, payload, channel))
-        network_.log().Error("Message {0} of {1} bytes is too large for channel {2} and was not sent",
-                             messageId, payload.size(), channel);
+        ReportTooLarge(network_.log(), messageId, payload.size(), channel);
 }
 
 Identity* Client::Find(uint32_t netId) const {
@@ -203,19 +202,27 @@ void Client::HandleEvent(TransportEvent& e) {
 }
 
 void Client::HandlePacket(std::span<const std::byte> packet) {
+    // A packet's messages mostly share a few ids: look each run up once. Map nodes stay put when
+    // a handler registers another.
+    uint16_t lastId = 0;
+    const Handler* handler = nullptr;
     try {
         Unbatcher::ForEach(packet, [&](uint16_t id, Reader& r) {
             if (!active_) {
                 Unbatcher::Skip(r);
                 return;
             }
-            auto it = handlers_.find(id);
-            if (it == handlers_.end()) {
-                network_.log().Warning("Dropped a message with unknown id {0} from the host", id);
-                Unbatcher::Skip(r);
-                return;
+            if (!handler || id != lastId) {
+                auto it = handlers_.find(id);
+                if (it == handlers_.end()) {
+                    network_.log().Warning("Dropped a message with unknown id {0} from the host", id);
+                    Unbatcher::Skip(r);
+                    return;
+                }
+                lastId = id;
+                handler = &it->second;
             }
-            it->second(r);
+            (*handler)(r);
         });
     } catch (const ReadError& e) {
         network_.log().Warning("Dropped a message from the host that does not read ({0})", e.what());

@@ -1,6 +1,6 @@
 #include "platform/net/Connection.h"
 
-#include "platform/net/Transport.h"
+#include "platform/engine/Log.h"
 
 namespace net {
 
@@ -8,11 +8,6 @@ Connection::Connection(int id_, bool isLocal_, size_t maxReliable, size_t maxUnr
                        SendPacket send)
     : id(id_), isLocal(isLocal_), batches_{Batcher(maxReliable), Batcher(maxUnreliable)},
       send_(std::move(send)) {}
-
-bool Connection::Send(uint16_t messageId, std::span<const std::byte> payload, int channel) {
-    if (isDisconnecting) return true;
-    return batches_[channel == kUnreliable ? 1 : 0].Add(messageId, payload);
-}
 
 void Connection::Flush() {
     for (int channel = 0; channel < 2; ++channel) {
@@ -27,6 +22,11 @@ void Connection::Flush() {
 
 void Connection::Clear() {
     for (auto& b : batches_) b.Clear();
+}
+
+void ReportTooLarge(engine::Log& log, uint16_t messageId, size_t size, int channel) {
+    log.Error("Message {0} of {1} bytes is too large for channel {2} and was not sent", messageId, size,
+              channel);
 }
 
 }  // namespace net

@@ -9,6 +9,11 @@
 
 #include "platform/engine/Ref.h"
 #include "platform/net/Batcher.h"
+#include "platform/net/Transport.h"
+
+namespace engine {
+class Log;
+}
 
 namespace net {
 
@@ -35,7 +40,10 @@ public:
 
     // Queues a message for this frame's packet on the channel. False when it is larger than any
     // packet of the channel can carry (nothing is queued).
-    bool Send(uint16_t messageId, std::span<const std::byte> payload, int channel);
+    bool Send(uint16_t messageId, std::span<const std::byte> payload, int channel) {
+        if (isDisconnecting) return true;
+        return batches_[channel == kUnreliable ? 1 : 0].Add(messageId, payload);
+    }
     // Sends this frame's packets, reliable channel first.
     void Flush();
     // Forgets queued messages (a link that goes away).
@@ -45,5 +53,9 @@ private:
     Batcher batches_[2];
     SendPacket send_;
 };
+
+// The error line for a message that Connection::Send refused. Out of line: the send path is run
+// for every message and should stay small.
+[[gnu::cold, gnu::noinline]] void ReportTooLarge(engine::Log& log, uint16_t messageId, size_t size, int channel);
 
 }  // namespace net

@@ -58,7 +58,8 @@ Network::Network(engine::Engine& engine)
     };
     engine.AddFrameHook(engine::FrameStage::NetworkEarly, [this] { EarlyUpdate(); });
     engine.AddFrameHook(engine::FrameStage::NetworkLate, [this] { LateUpdate(); });
-    engine.AddFrameHook(engine::FrameStage::FixedStep, [this] { FixedStep(); });
+    // The fixed-step hook waits for the first object that moves in the fixed step: most copies
+    // have none, and a hook costs every fixed step.
 }
 
 Manager* Network::activeManager() const { return manager_.get(); }
@@ -72,6 +73,10 @@ Transport* Network::HookedTransport() const {
 }
 
 void Network::AddFixedStep(TransformSync& sync) {
+    if (!fixedStepHooked_) {
+        engine_.AddFrameHook(engine::FrameStage::FixedStep, [this] { FixedStep(); });
+        fixedStepHooked_ = true;
+    }
     std::erase_if(fixedStep_, [](const engine::Ref<TransformSync>& r) { return !r; });
     for (const auto& r : fixedStep_)
         if (r.get() == &sync) return;
@@ -79,7 +84,8 @@ void Network::AddFixedStep(TransformSync& sync) {
 }
 
 // A hook that throws is reported; the rest of the network step still runs.
-void Network::RunHook(const char* name, const std::function<void()>& hook) {
+template <typename Hook>
+void Network::RunHook(const char* name, Hook&& hook) {
     try {
         hook();
     } catch (const std::exception& e) {

@@ -55,7 +55,8 @@ private:
     void LateUpdate();
     void FixedStep();
     void CheckSceneLoad();
-    void RunHook(const char* name, const std::function<void()>& hook);
+    template <typename Hook>
+    void RunHook(const char* name, Hook&& hook);
 
     engine::Engine& engine_;
     WriterPool writers_;
@@ -66,6 +67,7 @@ private:
     TransportRef inUse_;
     int lastSceneId_;
     std::vector<engine::Ref<TransformSync>> fixedStep_;
+    bool fixedStepHooked_ = false;
 };
 
 }  // namespace net

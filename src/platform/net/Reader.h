@@ -41,16 +41,15 @@ public:
     double ReadDouble() { return std::bit_cast<double>(ReadFixed<uint64_t>("double")); }
 
     uint64_t ReadVarULong() {
-        uint64_t value = 0;
-        for (int shift = 0; shift < 64; shift += 7) {
-            if (Remaining() == 0) throw ReadError("variable-length integer cut short");
-            const uint8_t byte = static_cast<uint8_t>(data_[position_++]);
-            // The tenth byte may carry only the top bit of 64.
-            if (shift == 63 && byte > 1) throw ReadError("variable-length integer overflows 64 bits");
-            value |= static_cast<uint64_t>(byte & 0x7f) << shift;
-            if ((byte & 0x80) == 0) return value;
+        // Most lengths and ids on the wire are below 128: one byte, read inline.
+        if (position_ < data_.size()) {
+            const auto first = static_cast<uint8_t>(data_[position_]);
+            if (first < 0x80) {
+                ++position_;
+                return first;
+            }
         }
-        throw ReadError("variable-length integer longer than 10 bytes");
+        return ReadLongVarULong();
     }
     int64_t ReadVarLong() {
         const uint64_t raw = ReadVarULong();
@@ -112,11 +111,26 @@ public:
     }
 
 private:
+    // The general form, out of line so the one-byte case above inlines into every read.
+    [[gnu::noinline]] uint64_t ReadLongVarULong() {
+        uint64_t value = 0;
+        for (int shift = 0; shift < 64; shift += 7) {
+            if (Remaining() == 0) throw ReadError("variable-length integer cut short");
+            const uint8_t byte = static_cast<uint8_t>(data_[position_++]);
+            // The tenth byte may carry only the top bit of 64.
+            if (shift == 63 && byte > 1) throw ReadError("variable-length integer overflows 64 bits");
+            value |= static_cast<uint64_t>(byte & 0x7f) << shift;
+            if ((byte & 0x80) == 0) return value;
+        }
+        throw ReadError("variable-length integer longer than 10 bytes");
+    }
     void Need(size_t count, const char* what) const {
-        if (count > Remaining())
-            throw ReadError(std::string("read of ") + what + " past the end (" +
-                            std::to_string(count) + " wanted, " + std::to_string(Remaining()) +
-                            " left)");
+        if (count > Remaining()) PastEnd(count, what);
+    }
+    // Out of line, so the checks above stay small enough to inline into every read.
+    [[noreturn, gnu::cold, gnu::noinline]] void PastEnd(size_t count, const char* what) const {
+        throw ReadError(std::string("read of ") + what + " past the end (" + std::to_string(count) +
+                        " wanted, " + std::to_string(Remaining()) + " left)");
     }
     // A length is refused before any allocation when the message cannot hold that many bytes.
     size_t ReadLength(const char* what) {

@@ -69,6 +69,7 @@ void Server::Stop() {
         Retire(std::move(c));
     }
     connections_.clear();
+    ListConnections();
     localInbox_.clear();
     if (Transport* t = transport_.get()) {
         TransportInbox::DetachServer(*t);
@@ -96,15 +97,21 @@ void Server::Disconnect(Connection& connection) {
 }
 
 void Server::Send(Connection& to, uint16_t messageId, std::span<const std::byte> payload, int channel) {
-    if (!to.Send(messageId, payload, channel))
-        network_.log().Error("Message {0} of {1} bytes is too large for channel {2} and was not sent",
-                             messageId, payload.size(), channel);
+    if (!to.Send(messageId, payload, channel)) ReportTooLarge(network_.log(), messageId, payload.size(), channel);
 }
 
 void Server::SendToReady(uint16_t messageId, std::span<const std::byte> payload, int channel,
                          bool includeLocal) {
-    for (auto& [id, c] : connections_)
-        if (c->isReady && (includeLocal || !c->isLocal)) Send(*c, messageId, payload, channel);
+    // Connection::Send directly rather than Send: this loop runs for every message, and the
+    // compiler keeps it whole this way.
+    for (Connection* c : ordered_)
+        if (c->isReady && (includeLocal || !c->isLocal) && !c->Send(messageId, payload, channel))
+            ReportTooLarge(network_.log(), messageId, payload.size(), channel);
+}
+
+void Server::ListConnections() {
+    ordered_.clear();
+    for (auto& [id, c] : connections_) ordered_.push_back(c.get());
 }
 
 // --- Transport events and dispatch ---------------------------------------------------------
@@ -162,6 +169,7 @@ void Server::HandleEvent(TransportEvent& e) {
                 return;
             }
             auto& c = connections_[e.connectionId] = MakeRemote(e.connectionId);
+            ListConnections();
             if (onConnected) onConnected(*c);
             return;
         }
@@ -177,6 +185,7 @@ void Server::HandleEvent(TransportEvent& e) {
             Connection& gone = *it->second;
             Retire(std::move(it->second));
             connections_.erase(it);
+            ListConnections();
             if (onDisconnected) onDisconnected(gone);
             return;
         }
@@ -191,15 +200,23 @@ void Server::HandleEvent(TransportEvent& e) {
 }
 
 void Server::HandlePacket(Connection& from, std::span<const std::byte> packet) {
+    // A packet's messages mostly share a few ids: look each run up once. Map nodes stay put when
+    // a handler registers another.
+    uint16_t lastId = 0;
+    const Handler* handler = nullptr;
     try {
         Unbatcher::ForEach(packet, [&](uint16_t id, Reader& r) {
             if (!active_ || from.isDisconnecting) {
                 Unbatcher::Skip(r);
                 return;
             }
-            auto it = handlers_.find(id);
-            if (it == handlers_.end()) throw UnknownMessage{id};
-            it->second(from, r);
+            if (!handler || id != lastId) {
+                auto it = handlers_.find(id);
+                if (it == handlers_.end()) throw UnknownMessage{id};
+                lastId = id;
+                handler = &it->second;
+            }
+            (*handler)(from, r);
         });
     } catch (const UnknownMessage& u) {
         network_.log().Warning("Disconnecting connection {0}: unknown message id {1}", from.id, u.id);
@@ -220,6 +237,7 @@ void Server::AttachLocalClient(Client& client) {
         });
     local->address = "localhost";
     connections_[0] = std::move(local);
+    ListConnections();
 }
 
 void Server::DetachLocalClient() {
@@ -227,6 +245,7 @@ void Server::DetachLocalClient() {
     if (auto it = connections_.find(0); it != connections_.end()) {
         Retire(std::move(it->second));
         connections_.erase(it);
+        ListConnections();
     }
     localInbox_.clear();
 }
@@ -534,7 +553,7 @@ void Server::SendState() {
 }
 
 void Server::Flush() {
-    for (auto& [id, c] : connections_) c->Flush();
+    for (Connection* c : ordered_) c->Flush();
 }
 
 }  // namespace net

@@ -121,12 +121,15 @@ private:
     void OnPing(Connection& from, Reader& r);
     std::unique_ptr<Connection> MakeRemote(int id);
     void Retire(std::unique_ptr<Connection> connection);
+    // Call after every change to connections_.
+    void ListConnections();
 
     Network& network_;
     bool active_ = false;
     TransportRef transport_;
     std::shared_ptr<TransportInbox> inbox_;
     std::map<int, std::unique_ptr<Connection>> connections_;
+    std::vector<Connection*> ordered_;  // connections_ in its order, for the loops run per message
     std::vector<std::unique_ptr<Connection>> retired_;  // gone, but perhaps still being read
     std::unordered_map<uint16_t, Handler> handlers_;
     std::map<uint32_t, engine::Ref<Identity>> spawned_;

@@ -3,6 +3,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <span>
+#include <string>
 
 #include "platform/net/ReadError.h"
 #include "platform/net/Reader.h"
@@ -25,16 +26,22 @@ public:
         while (packetReader.Remaining() > 0) {
             const uint64_t length = packetReader.ReadVarULong();
             if (length < 2) throw ReadError("message shorter than its id");
-            if (length > packetReader.Remaining())
-                throw ReadError("message length " + std::to_string(length) + " exceeds the " +
-                                std::to_string(packetReader.Remaining()) + " bytes left");
+            if (length > packetReader.Remaining()) TooLong(length, packetReader.Remaining());
             Reader message(packetReader.ReadSpan(static_cast<size_t>(length)));
             const uint16_t id = message.ReadUInt16();
             handle(id, message);
-            if (message.Remaining() != 0)
-                throw ReadError(std::to_string(message.Remaining()) + " bytes left over in message " +
-                                std::to_string(id));
+            if (message.Remaining() != 0) LeftOver(message.Remaining(), id);
         }
+    }
+
+private:
+    // The error paths, out of line so the loop above stays small.
+    [[noreturn, gnu::cold, gnu::noinline]] static void TooLong(uint64_t length, size_t left) {
+        throw ReadError("message length " + std::to_string(length) + " exceeds the " +
+                        std::to_string(left) + " bytes left");
+    }
+    [[noreturn, gnu::cold, gnu::noinline]] static void LeftOver(size_t left, uint16_t id) {
+        throw ReadError(std::to_string(left) + " bytes left over in message " + std::to_string(id));
     }
 };
 

@@ -1,10 +1,13 @@
 // The library's frame: transport hooks, batching and network time.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "NetTestObjects.h"
 #include "platform/net/Batcher.h"
 #include "platform/net/Clock.h"
 #include "platform/net/Unbatcher.h"
+#include "platform/net/Writer.h"
 
 namespace nettest {
 namespace {
@@ -113,6 +116,30 @@ TEST(NetFrame, BatchesSplitAtThePacketLimitAndReadBackInOrder) {
         }
         for (size_t i = 0; i < ids.size(); ++i) EXPECT_EQ(ids[i], 300 + i) << c.why;
         EXPECT_TRUE(batcher.Empty());
+    }
+}
+
+// The batcher writes its framing by hand: its bytes must be what the Writer gives for a var length,
+// the id and the payload, in the second frame too (its buffers are reused) and for lengths that
+// take more than one var byte.
+TEST(NetFrame, BatchBytesAreTheWritersFramingFrameAfterFrame) {
+    net::Batcher batcher(net::kMaxReliableMessage);
+    const size_t sizes[] = {0, 125, 126, 300, 20000};
+    for (int frame = 0; frame < 2; ++frame) {
+        net::Writer expected;
+        for (size_t size : sizes) {
+            std::vector<std::byte> payload(size);
+            for (size_t i = 0; i < size; ++i) payload[i] = static_cast<std::byte>(i * 7 + frame);
+            const auto id = static_cast<uint16_t>(0x1234 + size);
+            ASSERT_TRUE(batcher.Add(id, payload));
+            expected.WriteVarULong(2 + size);
+            expected.WriteUInt16(id);
+            expected.WriteRaw(payload);
+        }
+        std::vector<std::byte> sent;
+        batcher.Flush([&](std::span<const std::byte> p) { sent.insert(sent.end(), p.begin(), p.end()); });
+        ASSERT_EQ(sent.size(), expected.Size()) << "frame " << frame;
+        EXPECT_TRUE(std::equal(sent.begin(), sent.end(), expected.Data().begin())) << "frame " << frame;
     }
 }
 
