@@ -67,30 +67,35 @@ Engine::Scope::~Scope() {
 
 Engine::HookId Engine::AddFrameHook(FrameStage stage, std::function<void()> hook) {
     const HookId id = nextHook_++;
-    hooks_.push_back({id, stage, std::move(hook)});
+    hooks_.push_back(std::make_shared<Hook>(Hook{id, stage, std::move(hook)}));
     return id;
 }
 
 void Engine::RemoveFrameHook(HookId id) {
-    std::erase_if(hooks_, [id](const Hook& h) { return h.id == id; });
+    std::erase_if(hooks_, [id](const std::shared_ptr<Hook>& h) {
+        if (h->id != id) return false;
+        h->removed = true;
+        return true;
+    });
 }
 
 void Engine::RunHooks(FrameStage stage) {
-    // A hook may add or remove hooks; run the ones present when the stage began.
-    std::vector<HookId> ids;
+    // A hook may add or remove hooks: run the ones present when the stage began, less those
+    // removed meanwhile. The list's storage is reused, since this runs several times a frame.
+    std::vector<std::shared_ptr<Hook>> due = std::move(dueHooks_);
+    due.clear();
     for (const auto& h : hooks_)
-        if (h.stage == stage) ids.push_back(h.id);
-    for (HookId id : ids) {
-        auto it =
-            std::find_if(hooks_.begin(), hooks_.end(), [id](const Hook& h) { return h.id == id; });
-        if (it == hooks_.end()) continue;
-        auto run = it->run;
+        if (h->stage == stage) due.push_back(h);
+    for (const auto& h : due) {
+        if (h->removed) continue;
         try {
-            run();
+            h->run();
         } catch (const std::exception& e) {
             log_.Error("Frame hook threw: {0}", e.what());
         }
     }
+    due.clear();
+    dueHooks_ = std::move(due);
 }
 
 void Engine::Step() {

@@ -142,8 +142,10 @@ private:
         HookId id;
         FrameStage stage;
         std::function<void()> run;
+        bool removed = false;  // taken out while a stage that holds it runs
     };
-    std::vector<Hook> hooks_;
+    std::vector<std::shared_ptr<Hook>> hooks_;
+    std::vector<std::shared_ptr<Hook>> dueHooks_;  // kept to reuse its storage every stage
     HookId nextHook_ = 1;
 
     std::vector<std::unique_ptr<Template>> templates_;
