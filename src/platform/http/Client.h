@@ -21,6 +21,8 @@ struct Request {
     std::string path = "/";
     Headers headers;  // sent in this order
     std::chrono::milliseconds timeout{5000};
+    // A longer answer is refused as it arrives, so a peer cannot make us hold without bound.
+    size_t maxBodyBytes = 8 * 1024 * 1024;
 };
 
 class Client {

@@ -97,6 +97,9 @@ TEST(HttpClientServer, GetPostHeadersAndErrors) {
     server.Get("/fail", [](const http::ServerRequest&) {
         return http::ServerReply{503, "busy", "text/plain"};
     });
+    server.Get("/big", [](const http::ServerRequest&) {
+        return http::ServerReply{200, std::string(64 * 1024, 'x'), "text/plain"};
+    });
     const int port = server.Start("127.0.0.1", 0);
     ASSERT_GT(port, 0);
 
@@ -114,6 +117,13 @@ TEST(HttpClientServer, GetPostHeadersAndErrors) {
     EXPECT_EQ(failed.outcome, http::Outcome::ProtocolError);
     EXPECT_EQ(failed.status, 503);
     EXPECT_EQ(http::Client::Get({"127.0.0.1", port, "/nothing", {}}).status, 404);
+
+    http::Request big{"127.0.0.1", port, "/big", {}};
+    EXPECT_EQ(http::Client::Get(big).body.size(), 64u * 1024);
+    big.maxBodyBytes = 16 * 1024;
+    auto refused = http::Client::Get(big);
+    EXPECT_FALSE(refused.Ok()) << "an answer over the cap is refused as it arrives";
+    EXPECT_TRUE(refused.body.empty());
 
     EXPECT_EQ(http::Client::Get({"127.0.0.1:80", port, "/", {}}).outcome,
               http::Outcome::ConnectionError)
