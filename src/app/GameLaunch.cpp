@@ -1,36 +1,50 @@
 #include "app/GameLaunch.h"
 
-#include "app/MatchStarter.h"
-#include "app/RelayMatchStart.h"
+#include "app/HeadlessPlayer.h"
 #include "content/GameAssets.h"
 #include "content/GameContent.h"
+#include "content/TitleScene.h"
+#include "lobby/TransportManager.h"
 #include "platform/engine/Engine.h"
 #include "platform/engine/Node.h"
 #include "platform/net/RoomManager.h"
 #include "relay/CorvaneSettings.h"
 #include "relay/CorvaneTransport.h"
 
+net::RoomManager& GameLaunch::Start(engine::Engine& engine, const GameAssets& assets,
+                                    const RootObject::AddTransport& addTransport) {
+    engine::Engine::Scope scope(engine);
+    GameContent::Register(engine, assets, addTransport);
+    engine.LoadSceneNow(TitleScene::kName);
+    return *TransportManager::instance.Get()->node().Get<net::RoomManager>();
+}
+
+RootObject::AddTransport GameLaunch::OverRelay(const CorvaneSettings& settings) {
+    return [settings](engine::Node& root) {
+        auto& relay = root.AddComponent<CorvaneTransport>();
+        settings.ApplyTo(relay);
+        return &relay;
+    };
+}
+
 net::RoomManager& GameLaunch::Prepare(engine::Engine& engine, const GameAssets& assets,
                                       const RootObject::AddTransport& addTransport) {
+    net::RoomManager& manager = Start(engine, assets, addTransport);
     engine::Engine::Scope scope(engine);
-    GameContent::Register(engine, assets);
-    net::RoomManager& manager = RootObject::Build(engine, assets, addTransport);
-    manager.node().AddComponent<MatchStarter>().roomManager = &manager;
+    engine.CreateNode("HeadlessPlayer").AddComponent<HeadlessPlayer>();
     return manager;
 }
 
 net::RoomManager& GameLaunch::PrepareOverRelay(engine::Engine& engine, const GameAssets& assets,
                                                const CorvaneSettings& settings,
                                                const std::string& roomCode) {
-    net::RoomManager& manager = Prepare(engine, assets, [&settings](engine::Node& root) {
-        auto& relay = root.AddComponent<CorvaneTransport>();
-        settings.ApplyTo(relay);
-        return &relay;
-    });
+    net::RoomManager& manager = Prepare(engine, assets, OverRelay(settings));
     engine::Engine::Scope scope(engine);
-    auto& start = manager.node().AddComponent<RelayMatchStart>();
-    start.roomCode = roomCode;
-    start.roomManager = &manager;
+    HeadlessPlayer& player = *HeadlessPlayer::instance.Get();
+    if (roomCode.empty())
+        player.Create();
+    else
+        player.Join(roomCode);
     return manager;
 }
 

@@ -1,5 +1,5 @@
-// app/GameLaunch.h — one copy's start-up for the headless driver and the tests: its content, its
-// root object, and a host or a client that goes through the lobby straight into the match.
+// app/GameLaunch.h — one copy's start-up: its content, the title (which builds the root object)
+// and the headless player that goes from the title through the lobby into the match.
 #pragma once
 #include <string>
 
@@ -16,16 +16,22 @@ struct GameAssets;
 
 class GameLaunch {
 public:
-    // Registers the copy's templates and scenes and builds its root object (with the match
-    // starter on it) over the transport that addTransport gives.
+    // The game as a person plays it: the copy's templates and scenes, and the title over the
+    // transport that addTransport gives. Hands back the title's room manager.
+    static net::RoomManager& Start(engine::Engine& engine, const GameAssets& assets,
+                                   const RootObject::AddTransport& addTransport);
+    // Puts the relay transport with these settings on each new root object.
+    static RootObject::AddTransport OverRelay(const CorvaneSettings& settings);
+
+    // Start, and the headless player (waiting for a plan).
     static net::RoomManager& Prepare(engine::Engine& engine, const GameAssets& assets,
                                      const RootObject::AddTransport& addTransport);
-    // The copy over the relay: the relay transport on the root object with the given settings,
-    // and a start that hosts (no code) or joins roomCode once the relay link is authenticated.
+    // The copy over the relay: the relay transport with the given settings on every root object,
+    // and a headless player that creates a room (no code) or joins roomCode.
     static net::RoomManager& PrepareOverRelay(engine::Engine& engine, const GameAssets& assets,
                                               const CorvaneSettings& settings,
                                               const std::string& roomCode);
-    // Run with the copy current.
+    // The room start without the title's buttons (benchmarks), with the copy current.
     static void Host(net::RoomManager& manager);
     // address: the room code for the relay transport, the host's address for the others.
     static void Join(net::RoomManager& manager, const std::string& address);

@@ -58,7 +58,7 @@ int main(int argc, char** argv) {
     app.add_option("--settings", settingsPath, "stored-settings file (default: per-user file)");
     app.add_option("--config", configPath, "client settings file")->capture_default_str();
     app.add_option("--data", dataPath, "folder of the game's data files")->capture_default_str();
-    app.add_option("--join", joinCode, "join the room of this code (default: host a new room)");
+    app.add_option("--join", joinCode, "headless: join the room of this code (default: host one)");
     app.add_option("--frames", frames, "stop after this many frames (default: run until stopped)")
         ->check(CLI::NonNegativeNumber);
     app.footer("Relay settings (also PASTURE_... variables and the config file's \"relay\" object):\n  " +
@@ -101,7 +101,12 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "pasture-duel: %s\n", e.what());
         return 2;
     }
-    GameLaunch::PrepareOverRelay(game, assets, relaySettings, joinCode);
+    // A player in the window plays the title and the lobby; headless, a driver plays them: it
+    // hosts a room (and logs its code) or joins the given one, and presses ready.
+    if (headless)
+        GameLaunch::PrepareOverRelay(game, assets, relaySettings, joinCode);
+    else
+        GameLaunch::Start(game, assets, GameLaunch::OverRelay(relaySettings));
     game.SetTargetFrameRate(120);
 
     std::signal(SIGINT, RequestStop);

@@ -4,17 +4,13 @@
 #include <string>
 #include <vector>
 
+#include "screens/AnimalEntry.h"
+
 class AnimalType;
 
 struct CodexFamily {
-    // The texts of one stage, in a player's words.
-    struct AnimalEntry {
-        std::string description;
-        std::string effect;
-    };
-
     std::string family;                                    // "sheep", "bull", ...
     std::vector<std::shared_ptr<AnimalType>> mergeStages;  // three, stage 0 first
     std::vector<std::shared_ptr<AnimalType>> recipe;       // at most three
-    std::vector<AnimalEntry> animalEntries;                // one per stage
+    std::vector<AnimalEntry> animalEntries;                // one per stage, in a player's words
 };

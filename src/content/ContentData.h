@@ -26,6 +26,12 @@ struct ContentData {
     UnitTuning units;
     std::vector<CodexFamily> codex;
     TutorialContent tutorial;
+    // The background music's tracks of each kind, by clip name (sounds.json "music").
+    struct Music {
+        std::vector<std::string> menu;
+        std::vector<std::string> ambient;
+        std::vector<std::string> action;
+    } music;
 
     std::shared_ptr<AnimalType> FindKind(std::string_view name) const {
         for (const auto& kind : animalTypes)

@@ -24,7 +24,7 @@ std::shared_ptr<ContentData> ContentLoader::Load(const std::filesystem::path& fo
     CodexFile::Read(DataFields::ReadFile(folder, CodexFile::kName), *data);
     TutorialFile::Read(DataFields::ReadFile(folder, TutorialFile::kName), *data);
     CheckTemplates(*data, knownTemplates);
-    CheckSounds(*data, folder);
+    ReadSounds(*data, folder);
     return data;
 }
 
@@ -60,10 +60,11 @@ void ContentLoader::CheckTemplates(const ContentData& data, std::span<const std:
         throw ContentError(UnitsFile::kName, "smoke.poofGO", unknown(units.smoke.poofGO));
 }
 
-void ContentLoader::CheckSounds(const ContentData& data, const std::filesystem::path& folder) {
+void ContentLoader::ReadSounds(ContentData& data, const std::filesystem::path& folder) {
     const auto sounds = DataFields::ReadFile(folder, kSounds);
+    const DataFields top(sounds, kSounds, "");
     std::set<std::string, std::less<>> clips;
-    for (const DataFields& clip : DataFields(sounds, kSounds, "").Objects("clips"))
+    for (const DataFields& clip : top.Objects("clips"))
         clips.insert(clip.Text("name"));
     const auto require = [&](const char* file, const std::string& field, const std::string& name) {
         if (!clips.contains(name))
@@ -78,6 +79,18 @@ void ContentLoader::CheckSounds(const ContentData& data, const std::filesystem::
     require(MatchFile::kName, "hand.error_sfx", match.hand.error_sfx);
     require(MatchFile::kName, "win_audioclip", match.win_audioclip);
     require(MatchFile::kName, "lose_audioclip", match.lose_audioclip);
+
+    const DataFields music = top.Object("music");
+    const auto tracks = [&](const char* kind) {
+        std::vector<std::string> names = music.Texts(kind);
+        if (names.empty()) music.Fail(kind, "has no track");
+        for (size_t i = 0; i < names.size(); ++i)
+            require(kSounds, music.PathOf(kind) + "[" + std::to_string(i) + "]", names[i]);
+        return names;
+    };
+    data.music.menu = tracks("menu");
+    data.music.ambient = tracks("ambient");
+    data.music.action = tracks("action");
 }
 
 std::filesystem::path ContentLoader::DefaultFolder() {

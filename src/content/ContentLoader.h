@@ -26,5 +26,6 @@ private:
     static constexpr const char* kSounds = "sounds.json";
 
     static void CheckTemplates(const ContentData& data, std::span<const std::string> known);
-    static void CheckSounds(const ContentData& data, const std::filesystem::path& folder);
+    // Checks every sound the content names, and reads the music's track lists.
+    static void ReadSounds(ContentData& data, const std::filesystem::path& folder);
 };

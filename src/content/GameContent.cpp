@@ -5,13 +5,16 @@
 #include "content/GameScene.h"
 #include "content/LobbyScene.h"
 #include "content/PlayerTemplate.h"
+#include "content/TitleScene.h"
 #include "content/UnitTemplates.h"
 #include "platform/engine/Engine.h"
 
-void GameContent::Register(engine::Engine& engine, const GameAssets& assets) {
+void GameContent::Register(engine::Engine& engine, const GameAssets& assets,
+                           const RootObject::AddTransport& addTransport) {
     UnitTemplates::Register(engine, assets);
     EffectTemplates::Register(engine, assets);
     PlayerTemplate::Register(engine, assets);
-    LobbyScene::Register(engine);
+    TitleScene::Register(engine, assets, addTransport);
+    LobbyScene::Register(engine, assets);
     GameScene::Register(engine, assets);
 }

@@ -1,12 +1,16 @@
 #include "content/GameScene.h"
 
+#include "audio/BgmScene.h"
 #include "content/GameAssets.h"
+#include "content/Widgets.h"
+#include "lobby/ProfilePictureManager.h"
 #include "content/HandBuilder.h"
 #include "match/GameManager.h"
 #include "match/GridManager.h"
 #include "match/HealthUI.h"
 #include "match/ObjectToPlace.h"
 #include "match/PlayerBase.h"
+#include "match/TutorialPlayer.h"
 #include "platform/engine/BoxTrigger.h"
 #include "platform/engine/Camera.h"
 #include "platform/engine/Engine.h"
@@ -31,6 +35,12 @@ const Vector3 kAvatarBesideHealth{-170, 0, 0};
 const Vector2 kAvatarFrame{140, 140};
 const Vector2 kAvatar{120, 120};
 const Color kEndBackdrop{0, 0, 0, 0.6f};
+constexpr int kTutorialSortOrder = 3;
+// The panels sit above the hand, clear of the board's middle.
+const Vector3 kPanelAt{0, 180, 0};
+const Vector2 kPanel{940, 300};
+const Vector2 kPanelBackdrop{1000, 360};
+const Color kPanelColour{0.97f, 0.94f, 0.85f, 0.92f};
 }  // namespace
 
 void GameScene::Register(engine::Engine& engine, const GameAssets& assets) {
@@ -47,6 +57,8 @@ void GameScene::Build(engine::Engine& engine, const GameAssets& assets) {
     BuildReferee(engine, assets);
     ui::CanvasGroup& hud = BuildHud(engine);
     BuildEndScreens(engine, hud);
+    BuildTutorial(engine, assets);
+    engine.CreateNode("BgmScene").AddComponent<BgmScene>().bgm_type = AUDIO_BGM_TYPE::ACTION;
 }
 
 void GameScene::BuildBoard(engine::Engine& engine, const GameAssets& assets) {
@@ -103,17 +115,21 @@ ui::CanvasGroup& GameScene::BuildHud(engine::Engine& engine) {
     health.enemyHealth = &label("EnemyHealth", kEnemyHealthAt);
     // The two avatar frames, each an image in its frame, beside the health numbers; they take no
     // pointers either.
-    auto avatar = [&](const char* frameName, const char* imageName, Vector3 at) {
+    auto avatar = [&](const char* frameName, const char* imageName, Vector3 at) -> ui::Image& {
         engine::Node& frame = engine.CreateNode(frameName, &node);
         frame.transform.localPosition = at;
         frame.AddComponent<ui::Rect>(kAvatarFrame);
         frame.AddComponent<ui::Image>("avatar_frame").raycastTarget = false;
         engine::Node& picture = engine.CreateNode(imageName, &frame);
         picture.AddComponent<ui::Rect>(kAvatar);
-        picture.AddComponent<ui::Image>().raycastTarget = false;
+        auto& image = picture.AddComponent<ui::Image>();
+        image.raycastTarget = false;
+        return image;
     };
-    avatar("PlayerAvatarFrame", "PlayerAvatar", kPlayerHealthAt + kAvatarBesideHealth);
-    avatar("EnemyAvatarFrame", "EnemyAvatar", kEnemyHealthAt + kAvatarBesideHealth);
+    auto& pictures = node.AddComponent<ProfilePictureManager>();
+    pictures.myPFP = &avatar("PlayerAvatarFrame", "PlayerAvatar", kPlayerHealthAt + kAvatarBesideHealth);
+    pictures.opponentPFP =
+        &avatar("EnemyAvatarFrame", "EnemyAvatar", kEnemyHealthAt + kAvatarBesideHealth);
     return group;
 }
 
@@ -144,4 +160,36 @@ ui::CanvasGroup& GameScene::BuildEndScreen(engine::Engine& engine, engine::Node&
     countdown.AddComponent<ui::Label>();
     node.SetActive(false);
     return group;
+}
+
+void GameScene::BuildTutorial(engine::Engine& engine, const GameAssets& assets) {
+    const ContentData& data = *assets.data;
+    engine::Node& node = engine.CreateNode("Tutorial");
+    node.AddComponent<ui::Canvas>(ui::CanvasKind::Overlay, kTutorialSortOrder);
+    auto& tutorial = node.AddComponent<TutorialPlayer>();
+    auto& main = node.AddComponent<ui::CanvasGroup>();
+    // Hidden and passing every pointer to the board until the script fades it in.
+    main.SetAlpha(0);
+    main.blocksRaycasts = false;
+    main.interactable = false;
+    tutorial.canvas = &main;
+    // The strip behind the panels; the script shrinks it while the player acts.
+    engine::Node& background = Widgets::Node(engine, node, "Background", kPanelAt, kPanelBackdrop);
+    background.AddComponent<ui::Image>("", kPanelColour).raycastTarget = false;
+    tutorial.background = background.Get<ui::Rect>();
+    background.AddComponent<ui::CanvasGroup>();
+    for (size_t i = 0; i < data.tutorial.firstTutorialCanvases.size(); ++i) {
+        const std::string name = "c" + std::to_string(i);
+        engine::Node& panel = Widgets::Node(engine, node, name.c_str(), kPanelAt, kPanel);
+        auto& group = panel.AddComponent<ui::CanvasGroup>();
+        group.SetAlpha(0);
+        group.blocksRaycasts = false;
+        group.interactable = false;
+        Widgets::Text(engine, panel, "Text", {}, kPanel, data.tutorial.firstTutorialCanvases[i].text, 44);
+        tutorial.firstTutorialCanvases.emplace_back(group);
+    }
+    tutorial.capybara = data.tutorial.capybara;
+    tutorial.sheep = data.tutorial.sheep;
+    tutorial.enemySpawnPoints = data.tutorial.enemySpawnPoints;
+    tutorial.enemyHealth = data.match.tutorialEnemyHealth;
 }

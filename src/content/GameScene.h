@@ -29,4 +29,6 @@ private:
     static void BuildEndScreens(engine::Engine& engine, ui::CanvasGroup& hud);
     static ui::CanvasGroup& BuildEndScreen(engine::Engine& engine, engine::Node& canvas,
                                            const char* name, const char* title);
+    // The tutorial's script with its canvas and panels; it removes itself outside the tutorial.
+    static void BuildTutorial(engine::Engine& engine, const GameAssets& assets);
 };

@@ -2,11 +2,11 @@
 
 #include "content/AssetIds.h"
 #include "content/GameAssets.h"
+#include "lobby/InheritedNetworkRoomPlayer.h"
 #include "match/PlayerController.h"
 #include "platform/engine/Engine.h"
 #include "platform/engine/Node.h"
 #include "platform/net/Identity.h"
-#include "platform/net/RoomPlayer.h"
 
 void PlayerTemplate::Register(engine::Engine& engine, const GameAssets& assets) {
     engine.RegisterTemplate(
@@ -16,7 +16,7 @@ void PlayerTemplate::Register(engine::Engine& engine, const GameAssets& assets) 
 void PlayerTemplate::Build(engine::Node& root, const GameAssets& assets) {
     const ContentData& data = *assets.data;
     root.AddComponent<net::Identity>().assetId = AssetIds::Of(kName);
-    root.AddComponent<net::RoomPlayer>();
+    root.AddComponent<InheritedNetworkRoomPlayer>();
     auto& player = root.AddComponent<PlayerController>();
     player.startingHealth = data.match.startingHealth;
     player.poofGO = data.units.smoke.poofGO;

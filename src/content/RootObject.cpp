@@ -2,11 +2,16 @@
 
 #include "audio/AudioClipCommon.h"
 #include "audio/AudioSfxManager.h"
+#include "audio/AudioBgmManager.h"
 #include "content/GameAssets.h"
+#include "content/LocalHostTransport.h"
 #include "content/PlayerTemplate.h"
+#include "content/SettingsPanel.h"
 #include "lobby/TransportManager.h"
 #include "platform/engine/Engine.h"
 #include "platform/engine/Node.h"
+#include "platform/sound/SoundSource.h"
+#include "platform/sound/SoundSystem.h"
 #include "platform/net/RoomManager.h"
 #include "platform/ui/Button.h"
 #include "platform/ui/Canvas.h"
@@ -25,15 +30,17 @@ const Color kLoadingColour{0.12f, 0.16f, 0.10f, 1};
 const Color kPopupColour{0.97f, 0.94f, 0.85f, 1};
 }  // namespace
 
-net::RoomManager& RootObject::Build(engine::Engine& engine, const GameAssets& assets,
-                                    const AddTransport& addTransport) {
+RootObject::Parts RootObject::Build(engine::Engine& engine, const GameAssets& assets,
+                                   const AddTransport& addTransport) {
     engine::Engine::Scope scope(engine);
     BuildSfxManager(engine, assets);
+    BuildBgmManager(engine, assets);
 
     engine::Node& root = engine.CreateNode(kName);
     root.SetActive(false);
     net::Transport* transport = addTransport ? addTransport(root) : nullptr;
-    root.AddComponent<TransportManager>();
+    auto& transports = root.AddComponent<TransportManager>();
+    transports.alternativeTransport = root.AddComponent<LocalHostTransport>(engine.log()).transport();
     auto& manager = root.AddComponent<net::RoomManager>();
     manager.roomScene = "Lobby";
     manager.gameplayScene = "Game";
@@ -42,9 +49,13 @@ net::RoomManager& RootObject::Build(engine::Engine& engine, const GameAssets& as
     manager.minPlayers = kPlayers;
     manager.transport = transport;
     BuildOverlay(engine, root);
-    engine.KeepAcrossScenes(root);
-    root.SetActive(true);
-    return manager;
+    return {&root, &transports, &manager};
+}
+
+void RootObject::Activate(engine::Engine& engine, const Parts& parts) {
+    engine::Engine::Scope scope(engine);
+    engine.KeepAcrossScenes(*parts.node);
+    parts.node->SetActive(true);
 }
 
 void RootObject::BuildOverlay(engine::Engine& engine, engine::Node& root) {
@@ -52,10 +63,7 @@ void RootObject::BuildOverlay(engine::Engine& engine, engine::Node& root) {
     overlay.AddComponent<ui::Canvas>(ui::CanvasKind::Overlay, kOverlaySortOrder);
     auto& ui = overlay.AddComponent<CrossSceneUIManager>();
 
-    engine::Node& settings = engine.CreateNode("Settings", &overlay);
-    settings.AddComponent<ui::Rect>(kScreen);
-    settings.SetActive(false);
-    ui.settings = &settings;
+    ui.settings = &SettingsPanel::Build(engine, overlay);
 
     engine::Node& popup = engine.CreateNode("Popup", &overlay);
     popup.AddComponent<ui::Rect>(kPopupSize);
@@ -90,5 +98,25 @@ void RootObject::BuildSfxManager(engine::Engine& engine, const GameAssets& asset
     if (assets.sounds)
         for (const auto& clip : assets.sounds->clips())
             sfx.audioclip_common_list.emplace_back(clip->name(), clip);
+    sfx.output_group = engine::SoundSystem::Of(engine).mixer().effects();
+    node.SetActive(true);
+}
+
+void RootObject::BuildBgmManager(engine::Engine& engine, const GameAssets& assets) {
+    engine::Node& node = engine.CreateNode("AudioBgmManager");
+    node.SetActive(false);
+    auto& music = node.AddComponent<AudioBgmManager>();
+    const auto& group = engine::SoundSystem::Of(engine).mixer().music();
+    for (auto& slot : music.audio_source) {
+        auto& source = node.AddComponent<engine::SoundSource>();
+        source.outputAudioMixerGroup = group;
+        slot = &source;
+    }
+    const ContentData::Music& tracks = assets.data->music;
+    music.menu_audio = assets.Clips(tracks.menu);
+    music.ambient_audio = assets.Clips(tracks.ambient);
+    music.action_audio = assets.Clips(tracks.action);
+    // Each kind plays its tracks in turn rather than one track over and over.
+    music.randomise_music_menu = music.randomise_music_ambient = music.randomise_music_action = true;
     node.SetActive(true);
 }

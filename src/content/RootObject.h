@@ -1,5 +1,6 @@
-// content/RootObject.h — the persistent root object: the transport driver, the room manager and
-// the overlay with its loading screen and popup; and the sound-effect manager beside it.
+// content/RootObject.h — the persistent root object: the transport driver with the tutorial's
+// local host, the room manager, the overlay with its loading screen, popup and settings panel;
+// and the sound-effect and music managers beside it.
 #pragma once
 #include <functional>
 
@@ -11,6 +12,7 @@ namespace net {
 class RoomManager;
 class Transport;
 }  // namespace net
+class TransportManager;
 struct GameAssets;
 
 class RootObject {
@@ -22,13 +24,21 @@ public:
     // back one that lives elsewhere (the tests' in-process transport).
     using AddTransport = std::function<net::Transport*(engine::Node& root)>;
 
-    // Builds the root object inactive, lets addTransport configure it, then activates it, so every
-    // component is created with its settings written, as an authored object is. The root is kept
+    struct Parts {
+        engine::Node* node = nullptr;
+        TransportManager* transportManager = nullptr;
+        net::RoomManager* roomManager = nullptr;
+    };
+
+    // Builds the root object inactive, so the scene can write the title's references into its
+    // components before Activate creates them, as with an authored object. The root is kept
     // across scene loads.
-    static net::RoomManager& Build(engine::Engine& engine, const GameAssets& assets,
-                                   const AddTransport& addTransport);
+    static Parts Build(engine::Engine& engine, const GameAssets& assets,
+                       const AddTransport& addTransport);
+    static void Activate(engine::Engine& engine, const Parts& parts);
 
 private:
     static void BuildOverlay(engine::Engine& engine, engine::Node& root);
     static void BuildSfxManager(engine::Engine& engine, const GameAssets& assets);
+    static void BuildBgmManager(engine::Engine& engine, const GameAssets& assets);
 };

@@ -221,6 +221,11 @@ TEST_F(BrokenData, EachFaultIsRefusedNamingFileAndField) {
          "entries[0] (sheep).recipe: at most 3 elements", "four recipe elements"},
         {"codex.json", [](json& j) { j["entries"][3]["animalEntries"][2].erase("effect"); },
          "entries[3] (cow).animalEntries[2].effect: missing", "a stage without its effect"},
+        {"sounds.json", [](json& j) { j["music"]["action"][1] = "bgm_action_9"; },
+         "music.action[1]: no sound \"bgm_action_9\" in sounds.json", "a track that is not made"},
+        {"sounds.json", [](json& j) { j["music"]["menu"] = json::array(); },
+         "music.menu: has no track", "a kind of music without a track"},
+        {"sounds.json", [](json& j) { j.erase("music"); }, "music: missing", "no music"},
     };
     for (const auto& c : cases) {
         Restore();

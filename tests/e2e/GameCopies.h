@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "app/GameLaunch.h"
+#include "app/HeadlessPlayer.h"
 #include "content/ContentLoader.h"
 #include "content/GameAssets.h"
 #include "lobby/TransportManager.h"
@@ -200,20 +201,19 @@ public:
         StepBoth(static_cast<int>(seconds / GameCopy::kFrame + 0.5));
     }
 
-    // The host opens its room; players may join once it stands in the lobby.
+    // The host's player presses "create room" on the title; players may join once it stands in
+    // the lobby.
     void StartHost() {
-        {
-            auto s = host->Enter();
-            GameLaunch::Host(*host->manager);
-        }
-        ASSERT_TRUE(StepUntil([&] { return host->Scene() == "Lobby" && host->Own(); }, 60));
+        host->In([] { return HeadlessPlayer::instance.Get().get(); })->Create();
+        ASSERT_TRUE(StepUntil([&] { return host->Scene() == "Lobby" && host->Own(); }, 300))
+            << host->LogText();
     }
-    void StartJoin(const std::string& address) {
-        auto s = join->Enter();
-        GameLaunch::Join(*join->manager, address);
+    // The other player types the room code on its title and presses "join".
+    void StartJoin(const std::string& code) {
+        join->In([] { return HeadlessPlayer::instance.Get().get(); })->Join(code);
     }
     // Both copies meet in the match scene with their own player objects and health shown.
-    void WaitForMatch(int maxFrames = 600) {
+    void WaitForMatch(int maxFrames = 1200) {
         ASSERT_TRUE(StepUntil([&] { return host->InMatch() && join->InMatch(); }, maxFrames))
             << "host scene '" << host->Scene() << "', joining scene '" << join->Scene()
             << "'\nhost:\n"
@@ -222,6 +222,9 @@ public:
         ASSERT_TRUE(StepUntil(
             [&] { return join->OwnHealthText() == "20" && host->EnemyHealthText() == "20"; },
             maxFrames));
+        // A player plays once the match start's loading screen has uncovered the board.
+        ASSERT_TRUE(StepUntil(
+            [&] { return !host->LoadingScreenShown() && !join->LoadingScreenShown(); }, maxFrames));
     }
 
     // Press, a few moves (both copies stepping), release.
@@ -252,6 +255,9 @@ public:
 // Both copies over the in-process transport.
 class MemoryMatch : public ::testing::Test, public TwoCopies {
 protected:
+    // The host's in-process address, which the other player types as its room code.
+    static constexpr const char* kRoomCode = "MEADW";
+
     engine::Log transportLog;
     std::unique_ptr<net::MemoryTransport> hostTransport;
     std::unique_ptr<net::MemoryTransport> joinTransport;
@@ -273,6 +279,7 @@ protected:
         auto memory = std::make_shared<net::MemoryNetwork>();
         hostTransport = std::make_unique<net::MemoryTransport>(transportLog, memory);
         joinTransport = std::make_unique<net::MemoryTransport>(transportLog, memory);
+        hostTransport->address = kRoomCode;
         host = std::make_unique<GameCopy>(
             "host", [this](engine::Node&) { return hostTransport.get(); }, 1);
         join = std::make_unique<GameCopy>(
@@ -281,7 +288,7 @@ protected:
 
     void Start() {
         StartHost();
-        StartJoin("localhost");
+        StartJoin(kRoomCode);
         WaitForMatch();
     }
 

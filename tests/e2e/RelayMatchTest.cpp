@@ -55,6 +55,8 @@ TEST_P(RelayMatch, DropsWalkToTheBasesAndAForfeitEndsIt) {
     ASSERT_TRUE(HostUntil([&] { return RelayOf(*host).serverId.size() == 5 && host->Own(); },
                           kSocketFrames));
     EXPECT_EQ(host->Scene(), "Lobby");
+    EXPECT_FALSE(host->In([] { return TransportManager::instance.Get()->titleScreen; }))
+        << "the title image was tapped away";
     ASSERT_TRUE(host->HasLine("Room code: " + RelayOf(*host).serverId));
     join = OverRelay("join", 2, RelayOf(*host).serverId);
     WaitForMatch(kSocketFrames);
@@ -68,7 +70,10 @@ TEST_P(RelayMatch, DropsWalkToTheBasesAndAForfeitEndsIt) {
     StepSeconds(1.1);
     DropCard(*host, 0, 0, 0);
     DropCard(*join, 0, 4, 1);
-    ASSERT_TRUE(StepUntil([&] { return host->Referee()->entities.size() == 2; }, kSocketFrames));
+    ASSERT_TRUE(StepUntil([&] { return host->Referee() && host->Referee()->entities.size() == 2; },
+                          kSocketFrames))
+        << host->Scene() << "\n"
+        << host->LogText();
     ASSERT_TRUE(StepUntil([&] { return join->Units().size() == 2; }, kSocketFrames));
     for (auto* unit : host->Units()) {
         EntityBaseBehaviour* shown = join->UnitWithNetId(unit->netId());

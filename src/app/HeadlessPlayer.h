@@ -1,0 +1,41 @@
+// app/HeadlessPlayer.h — plays the title and the lobby as a player would, for the headless game
+// and the tests: on the title it creates a room or types a code and joins (once per title), in
+// the lobby it presses ready once its wipe has run; the host logs the room code for the other.
+#pragma once
+#include <string>
+#include <utility>
+
+#include "platform/engine/Component.h"
+#include "platform/engine/PerCopy.h"
+#include "platform/engine/Ref.h"
+
+class TransportManager;
+
+class HeadlessPlayer : public engine::Component {
+public:
+    enum class Plan { Wait, Create, Join };
+
+    static inline engine::PerCopy<engine::Ref<HeadlessPlayer>> instance;
+
+    Plan plan = Plan::Wait;
+    std::string roomCode;    // typed into the title's code field for Join
+    int matchesToStart = 1;  // ready presses left; a match's return to the lobby then stays there
+
+    void Create() { plan = Plan::Create; }
+    void Join(std::string code) {
+        plan = Plan::Join;
+        roomCode = std::move(code);
+    }
+
+protected:
+    void OnCreate() override;
+    void Update() override;
+
+private:
+    void PlayTitle();
+    void PlayLobby();
+
+    engine::Ref<TransportManager> playedTitle_;  // the root whose title has had its press
+    bool readied_ = false;                       // pressed ready in the current lobby
+    bool announced_ = false;                     // the room code has been logged
+};

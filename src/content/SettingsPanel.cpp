@@ -1,0 +1,60 @@
+#include "content/SettingsPanel.h"
+
+#include "content/Widgets.h"
+#include "platform/engine/Engine.h"
+#include "platform/engine/Node.h"
+#include "platform/engine/Ref.h"
+#include "platform/ui/Button.h"
+#include "platform/ui/Canvas.h"
+#include "platform/ui/Image.h"
+#include "platform/ui/Label.h"
+#include "platform/ui/Rect.h"
+#include "platform/ui/Slider.h"
+#include "platform/ui/Toggle.h"
+#include "screens/HpToggle.h"
+#include "screens/SettingsManager.h"
+
+namespace {
+const Vector2 kPanel{900, 1200};
+const Color kPanelColour{0.97f, 0.94f, 0.85f, 1};
+// Top right, clear of the enemy's health and avatar.
+const Vector3 kOpenButtonAt{390, 870, 0};
+const Vector2 kOpenButton{260, 110};
+const Vector2 kWideButton{420, 120};
+const Vector2 kToggle{90, 90};
+}  // namespace
+
+engine::Node& SettingsPanel::Build(engine::Engine& engine, engine::Node& overlay) {
+    engine::Node& panel = Widgets::Node(engine, overlay, "Settings", {}, kPanel);
+    panel.AddComponent<ui::Image>("panel", kPanelColour);
+    Widgets::Text(engine, panel, "Heading", {0, 500, 0}, {800, 120}, "SETTINGS", 72);
+
+    engine::Node& managerNode = engine.CreateNode("SettingsManager", &overlay);
+    auto& settings = managerNode.AddComponent<SettingsManager>();
+    settings.masterSlider = &Widgets::Slider(engine, panel, "MasterVolume", {0, 300, 0}, "Master");
+    settings.musicSlider = &Widgets::Slider(engine, panel, "MusicVolume", {0, 130, 0}, "Music");
+    settings.sfxSlider = &Widgets::Slider(engine, panel, "SfxVolume", {0, -40, 0}, "Effects");
+
+    engine::Node& hp = Widgets::Node(engine, panel, "HpToggle", {-120, -200, 0}, kToggle);
+    hp.AddComponent<ui::Image>("toggle");
+    auto& toggle = hp.AddComponent<ui::Toggle>(false);
+    auto& hpToggle = hp.AddComponent<HpToggle>();
+    hpToggle.toggle = &toggle;
+    toggle.onValueChanged.AddAuthored(engine::Ref<HpToggle>(hpToggle), &HpToggle::OnValueChanged);
+    Widgets::Text(engine, hp, "Caption", {200, 0, 0}, {300, 90}, "Show HP", 40);
+
+    settings.forfeitButton =
+        &Widgets::Button(engine, panel, "ForfeitButton", {0, -360, 0}, kWideButton, "FORFEIT");
+
+    // The panel opens and closes from one button that stays on screen in every scene.
+    const engine::Ref<engine::Node> shown(panel);
+    const auto flip = [shown] {
+        if (shown) shown->SetActive(!shown->activeSelf());
+    };
+    Widgets::Button(engine, overlay, "SettingsButton", kOpenButtonAt, kOpenButton, "SETTINGS")
+        .onClick.AddAuthored(flip);
+    Widgets::Button(engine, panel, "CloseButton", {0, -500, 0}, kWideButton, "CLOSE")
+        .onClick.AddAuthored(flip);
+    panel.SetActive(false);
+    return panel;
+}
