@@ -9,6 +9,8 @@
 #include "platform/engine/Node.h"
 #include "platform/net/RoomManager.h"
 #include "relay/CorvaneSettings.h"
+#include "platform/net/transports/ReliableUdpTransport.h"
+#include "relay/CRVDirectConnectModule.h"
 #include "relay/CorvaneTransport.h"
 
 net::RoomManager& GameLaunch::Start(engine::Engine& engine, const GameAssets& assets,
@@ -23,6 +25,12 @@ RootObject::AddTransport GameLaunch::OverRelay(const CorvaneSettings& settings) 
     return [settings](engine::Node& root) {
         auto& relay = root.AddComponent<CorvaneTransport>();
         settings.ApplyTo(relay);
+        // The direct path beside the relay: used only when the relay offers it (same network, or
+        // NAT punch when useNATPunch is on). Port 0, so it never clashes with a local relay.
+        auto direct = std::make_shared<net::ReliableUdpTransport>(engine::Engine::Current().log());
+        direct->port = 0;
+        direct->maxConnections = 8;
+        root.AddComponent<CRVDirectConnectModule>().directConnectTransport = std::move(direct);
         return &relay;
     };
 }
