@@ -12,10 +12,6 @@ namespace net {
 namespace {
 
 constexpr int kChannels = 2;
-// A server's socket buffers: ENet asks for 256 KiB, which a busy relay that is descheduled for a
-// few milliseconds overflows (the losses come back as resends, hundreds of ms late). The kernel
-// caps the request at its own maximum.
-constexpr int kServerSocketBuffer = 4 * 1024 * 1024;
 
 int IdOf(const ENetPeer* peer) {
     return static_cast<int>(reinterpret_cast<intptr_t>(peer->data));
@@ -183,8 +179,6 @@ void ReliableUdpTransport::ServerStart() {
         return;
     }
     ConfigureHost(server_);
-    enet_socket_set_option(server_->socket, ENET_SOCKOPT_RCVBUF, kServerSocketBuffer);
-    enet_socket_set_option(server_->socket, ENET_SOCKOPT_SNDBUF, kServerSocketBuffer);
     ++serverSession_;
     log_.Info("ENet transport: server listening on port {0}", ServerPort());
 }
