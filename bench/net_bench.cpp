@@ -16,6 +16,7 @@
 #include "platform/net/transports/MemoryTransport.h"
 #include "platform/net/transports/ReliableUdpTransport.h"
 #include "platform/net/transports/TcpTransport.h"
+#include "bench/RawEnetPair.h"
 
 namespace {
 
@@ -111,52 +112,17 @@ void BM_ReliableUdpHostToClient(benchmark::State& state) {
 
 // The same bursts with ENet alone: what our wrapper costs on top of it.
 void BM_RawEnetHostToClient(benchmark::State& state) {
-    enet_initialize();
-    ENetAddress bind{};
-    bind.host = ENET_HOST_ANY;
-    bind.port = 0;
-    ENetHost* server = enet_host_create(&bind, 8, 2, 0, 0);
-    ENetHost* client = enet_host_create(nullptr, 1, 2, 0, 0);
-    ENetAddress target{};
-    enet_address_set_host(&target, "127.0.0.1");
-    target.port = server->address.port;
-    enet_host_connect(client, &target, 2, 0);
-    ENetPeer* toClient = nullptr;
-    bool connected = false;
-    ENetEvent event;
-    for (int frame = 0; frame < 100000 && !(connected && toClient); ++frame) {
-        while (enet_host_service(server, &event, 0) > 0)
-            if (event.type == ENET_EVENT_TYPE_CONNECT) toClient = event.peer;
-        while (enet_host_service(client, &event, 0) > 0)
-            if (event.type == ENET_EVENT_TYPE_CONNECT) connected = true;
-    }
+    RawEnetPair enet;
     const std::vector<std::byte> message(static_cast<size_t>(state.range(0)), std::byte{7});
     for (auto _ : state) {
         for (int i = 0; i < kBurst; ++i)
-            enet_peer_send(toClient, 0,
+            enet_peer_send(enet.toClient, 0,
                            enet_packet_create(message.data(), message.size(), ENET_PACKET_FLAG_RELIABLE));
-        enet_host_flush(server);
-        int received = 0;
-        while (received < kBurst) {
-            int got = enet_host_service(client, &event, 0);
-            while (got > 0) {
-                if (event.type == ENET_EVENT_TYPE_RECEIVE) {
-                    benchmark::DoNotOptimize(event.packet->data);
-                    enet_packet_destroy(event.packet);
-                    ++received;
-                }
-                got = enet_host_check_events(client, &event);
-            }
-            enet_host_flush(client);
-            while (enet_host_service(server, &event, 0) > 0)
-                if (event.type == ENET_EVENT_TYPE_RECEIVE) enet_packet_destroy(event.packet);
-        }
+        enet_host_flush(enet.server);
+        enet.Receive(kBurst);
     }
     state.SetItemsProcessed(state.iterations() * kBurst);
     state.SetBytesProcessed(state.iterations() * kBurst * state.range(0));
-    enet_host_destroy(client);
-    enet_host_destroy(server);
-    enet_deinitialize();
 }
 
 }  // namespace

@@ -23,6 +23,7 @@
 #include "platform/net/transports/MemoryTransport.h"
 #include "platform/net/transports/ReliableUdpTransport.h"
 #include "platform/net/transports/TcpTransport.h"
+#include "bench/RawEnetPair.h"
 
 namespace {
 
@@ -185,48 +186,14 @@ void BM_RawEnetSameBytes(benchmark::State& state) {
     std::vector<std::byte> packet;
     batch.Flush([&](std::span<const std::byte> p) { packet.assign(p.begin(), p.end()); });
 
-    enet_initialize();
-    ENetAddress bind{};
-    bind.host = ENET_HOST_ANY;
-    bind.port = 0;
-    ENetHost* server = enet_host_create(&bind, 8, 2, 0, 0);
-    ENetHost* client = enet_host_create(nullptr, 1, 2, 0, 0);
-    ENetAddress target{};
-    enet_address_set_host(&target, "127.0.0.1");
-    target.port = server->address.port;
-    enet_host_connect(client, &target, 2, 0);
-    ENetPeer* toClient = nullptr;
-    bool connected = false;
-    ENetEvent event;
-    for (int i = 0; i < 100000 && !(connected && toClient); ++i) {
-        while (enet_host_service(server, &event, 0) > 0)
-            if (event.type == ENET_EVENT_TYPE_CONNECT) toClient = event.peer;
-        while (enet_host_service(client, &event, 0) > 0)
-            if (event.type == ENET_EVENT_TYPE_CONNECT) connected = true;
-    }
+    RawEnetPair enet;
     for (auto _ : state) {
-        enet_peer_send(toClient, 0, enet_packet_create(packet.data(), packet.size(), ENET_PACKET_FLAG_RELIABLE));
-        enet_host_flush(server);
-        bool got = false;
-        while (!got) {
-            int n = enet_host_service(client, &event, 0);
-            while (n > 0) {
-                if (event.type == ENET_EVENT_TYPE_RECEIVE) {
-                    benchmark::DoNotOptimize(event.packet->data);
-                    enet_packet_destroy(event.packet);
-                    got = true;
-                }
-                n = enet_host_check_events(client, &event);
-            }
-            enet_host_flush(client);
-            while (enet_host_service(server, &event, 0) > 0)
-                if (event.type == ENET_EVENT_TYPE_RECEIVE) enet_packet_destroy(event.packet);
-        }
+        enet_peer_send(enet.toClient, 0,
+                       enet_packet_create(packet.data(), packet.size(), ENET_PACKET_FLAG_RELIABLE));
+        enet_host_flush(enet.server);
+        enet.Receive(1);
     }
     PerMessage(state);
-    enet_host_destroy(client);
-    enet_host_destroy(server);
-    enet_deinitialize();
 }
 
 // The host's state step for 300 spawned objects with one dirty variable each, to one client.
