@@ -31,17 +31,9 @@ constexpr Vector2 kWorldSpriteSize{1, 1};
 constexpr float kWorldTextUnit = 0.1f;
 // A skeleton on a canvas without a Rect of its own.
 constexpr Vector2 kUiSkeletonSize{100, 100};
-constexpr float kDegToRad = 3.14159265358979323846f / 180.0f;
 
 Uint8 Byte(float v) {
     return static_cast<Uint8>(std::lround(std::clamp(v, 0.0f, 1.0f) * 255));
-}
-
-Vector3 Rotate(Vector3 v, float degrees) {
-    if (degrees == 0) return v;
-    const float r = degrees * kDegToRad;
-    const float c = std::cos(r), s = std::sin(r);
-    return {v.x * c - v.y * s, v.x * s + v.y * c, v.z};
 }
 
 bool HasCanvasAbove(const engine::Node& node) {
@@ -60,7 +52,7 @@ bool IsOutermost(const ui::Canvas& canvas) {
 Vector3 ToCanvasSpace(const engine::Node& node, const ui::Canvas& canvas, Vector3 point) {
     for (const engine::Node* at = &node; at && at != &canvas.node(); at = at->transform.parent()) {
         const auto& t = at->transform;
-        point = Rotate(Vector3::Scale(point, t.localScale), t.localRotation) + t.localPosition;
+        point = engine::RotateZ(Vector3::Scale(point, t.localScale), t.localRotation) + t.localPosition;
     }
     return point;
 }
@@ -230,7 +222,7 @@ void SceneDrawer::DrawRect(SDL_Texture* texture, const ToScreen& toScreen, Vecto
     const SDL_Color tint{Byte(color.r), Byte(color.g), Byte(color.b), Byte(color.a)};
     std::array<SDL_Vertex, 4> vertices{};
     for (size_t i = 0; i < 4; ++i) {
-        const Vector3 local = Rotate(corners[i], rotation) + Vector3(centre);
+        const Vector3 local = engine::RotateZ(corners[i], rotation) + Vector3(centre);
         const auto screen = toScreen(local);
         if (!screen) return;
         vertices[i] = {{screen->x, static_cast<float>(height_) - screen->y}, tint, uv[i]};
@@ -258,7 +250,7 @@ bool SceneDrawer::CopyAsRectangle(SDL_Texture* texture, const std::array<SDL_Ver
     const SDL_FPoint centre{(v[0].position.x + v[2].position.x) * 0.5f,
                             (v[0].position.y + v[2].position.y) * 0.5f};
     const SDL_FRect target{centre.x - w * 0.5f, centre.y - h * 0.5f, w, h};
-    const double angle = std::atan2(ex.y, ex.x) / kDegToRad;
+    const double angle = std::atan2(ex.y, ex.x) / engine::kDegToRad;
     int flip = flipX ? SDL_FLIP_HORIZONTAL : SDL_FLIP_NONE;
     if (mirrored) flip ^= SDL_FLIP_VERTICAL;
     const SDL_Color tint = v[0].color;

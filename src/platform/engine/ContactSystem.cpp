@@ -9,22 +9,14 @@
 namespace engine {
 
 namespace {
-constexpr float kDegToRad = 3.14159265358979323846f / 180.0f;
-
-Vector2 Rotate(Vector2 v, float degrees) {
-    const float r = degrees * kDegToRad;
-    const float c = std::cos(r), s = std::sin(r);
-    return {v.x * c - v.y * s, v.x * s + v.y * c};
-}
-
 float Dot(Vector2 a, Vector2 b) {
     return a.x * b.x + a.y * b.y;
 }
 
 // Separating-axis test of two turned boxes.
 bool BoxesOverlap(const WorldShape& a, const WorldShape& b) {
-    const Vector2 axes[4] = {Rotate({1, 0}, a.rotation), Rotate({0, 1}, a.rotation),
-                             Rotate({1, 0}, b.rotation), Rotate({0, 1}, b.rotation)};
+    const Vector2 axes[4] = {RotateZ(Vector2{1, 0}, a.rotation), RotateZ(Vector2{0, 1}, a.rotation),
+                             RotateZ(Vector2{1, 0}, b.rotation), RotateZ(Vector2{0, 1}, b.rotation)};
     const Vector2 d = b.centre - a.centre;
     for (const Vector2& axis : axes) {
         const float ra =
@@ -37,7 +29,7 @@ bool BoxesOverlap(const WorldShape& a, const WorldShape& b) {
 }
 
 bool CircleBoxOverlap(const WorldShape& circle, const WorldShape& box) {
-    const Vector2 local = Rotate(circle.centre - box.centre, -box.rotation);
+    const Vector2 local = RotateZ(circle.centre - box.centre, -box.rotation);
     const Vector2 nearest{std::clamp(local.x, -box.half.x, box.half.x),
                           std::clamp(local.y, -box.half.y, box.half.y)};
     const Vector2 d = local - nearest;

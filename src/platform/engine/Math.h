@@ -67,6 +67,20 @@ constexpr Vector2 operator*(float s, Vector2 v) {
     return v * s;
 }
 
+inline constexpr float kDegToRad = 3.14159265358979323846f / 180.0f;
+
+// Turns v about the z axis by degrees, counter-clockwise (z, where there is one, is kept).
+inline Vector2 RotateZ(Vector2 v, float degrees) {
+    if (degrees == 0) return v;
+    const float r = degrees * kDegToRad;
+    const float c = std::cos(r), s = std::sin(r);
+    return {v.x * c - v.y * s, v.x * s + v.y * c};
+}
+inline Vector3 RotateZ(Vector3 v, float degrees) {
+    const Vector2 xy = RotateZ(Vector2{v.x, v.y}, degrees);
+    return {xy.x, xy.y, v.z};
+}
+
 // A grid cell (column, row), or any pair of whole numbers.
 struct Vector2Int {
     int x = 0;

@@ -8,17 +8,6 @@
 
 namespace engine {
 
-namespace {
-constexpr float kDegToRad = 3.14159265358979323846f / 180.0f;
-
-Vector3 Rotate(Vector3 v, float degrees) {
-    if (degrees == 0) return v;
-    const float r = degrees * kDegToRad;
-    const float c = std::cos(r), s = std::sin(r);
-    return {v.x * c - v.y * s, v.x * s + v.y * c, v.z};
-}
-}  // namespace
-
 Node* Transform::GetChild(int index) const {
     return index >= 0 && index < childCount() ? children_[static_cast<size_t>(index)] : nullptr;
 }
@@ -36,13 +25,13 @@ bool Transform::IsChildOf(const Node& ancestor) const {
 }
 
 Vector3 Transform::TransformPoint(Vector3 local) const {
-    Vector3 p = Rotate(Vector3::Scale(local, localScale), localRotation) + localPosition;
+    Vector3 p = RotateZ(Vector3::Scale(local, localScale), localRotation) + localPosition;
     return parent_ ? parent_->transform.TransformPoint(p) : p;
 }
 
 Vector3 Transform::InverseTransformPoint(Vector3 world) const {
     Vector3 p = parent_ ? parent_->transform.InverseTransformPoint(world) : world;
-    p = Rotate(p - localPosition, -localRotation);
+    p = RotateZ(p - localPosition, -localRotation);
     auto safe = [](float v, float s) { return s == 0 ? 0.0f : v / s; };
     return {safe(p.x, localScale.x), safe(p.y, localScale.y), safe(p.z, localScale.z)};
 }

@@ -8,17 +8,6 @@
 
 namespace ui {
 
-namespace {
-constexpr float kDegToRad = 3.14159265358979323846f / 180.0f;
-
-Vector3 Rotate(Vector3 v, float degrees) {
-    if (degrees == 0) return v;
-    const float r = degrees * kDegToRad;
-    const float c = std::cos(r), s = std::sin(r);
-    return {v.x * c - v.y * s, v.x * s + v.y * c, v.z};
-}
-}  // namespace
-
 Vector3 Rect::localPosition() const {
     return transform().localPosition;
 }
@@ -32,7 +21,7 @@ bool Rect::ContainsLocal(Vector3 local) const {
 }
 
 Vector3 Rect::ParentToLocal(const engine::Transform& t, Vector3 point) {
-    const Vector3 p = Rotate(point - t.localPosition, -t.localRotation);
+    const Vector3 p = engine::RotateZ(point - t.localPosition, -t.localRotation);
     auto safe = [](float v, float s) { return s == 0 ? 0.0f : v / s; };
     return {safe(p.x, t.localScale.x), safe(p.y, t.localScale.y), safe(p.z, t.localScale.z)};
 }
@@ -63,7 +52,7 @@ std::optional<Vector2> Rect::CentreOnScreen() const {
     Vector3 point;
     for (const engine::Node* at = &node(); at != &c->node(); at = at->transform.parent()) {
         const auto& t = at->transform;
-        point = Rotate(Vector3::Scale(point, t.localScale), t.localRotation) + t.localPosition;
+        point = engine::RotateZ(Vector3::Scale(point, t.localScale), t.localRotation) + t.localPosition;
     }
     return c->CanvasToScreen(point);
 }
