@@ -331,21 +331,12 @@ void World::RunStarts() {
     }
 }
 
-void World::RunUpdates() {
-    const size_t count = nodes_.size();
-    for (size_t i = 0; i < count; ++i) {
-        Node* n = nodes_[i].get();
-        if (!n->activeInHierarchy_ || n->IsDestroying()) continue;
-        const size_t components = n->components_.size();
-        for (size_t j = 0; j < components; ++j) {
-            Component* c = n->components_[j].get();
-            if (c->started_ && c->enabledActive_ && !c->IsDestroying())
-                Guard(*c, "Update", [&] { c->Update(); });
-        }
-    }
-}
+void World::RunUpdates() { RunEveryFrame(&Component::Update, "Update"); }
 
-void World::RunLateUpdates() {
+void World::RunLateUpdates() { RunEveryFrame(&Component::LateUpdate, "LateUpdate"); }
+
+void World::RunEveryFrame(void (Component::*hook)(), const char* operation) {
+    // Nodes and components added during the pass wait for the next frame.
     const size_t count = nodes_.size();
     for (size_t i = 0; i < count; ++i) {
         Node* n = nodes_[i].get();
@@ -354,7 +345,7 @@ void World::RunLateUpdates() {
         for (size_t j = 0; j < components; ++j) {
             Component* c = n->components_[j].get();
             if (c->started_ && c->enabledActive_ && !c->IsDestroying())
-                Guard(*c, "LateUpdate", [&] { c->LateUpdate(); });
+                Guard(*c, operation, [&] { (c->*hook)(); });
         }
     }
 }

@@ -67,6 +67,8 @@ public:
     void RunStarts();
     void RunUpdates();
     void RunLateUpdates();
+    // Update or LateUpdate of every started, enabled component of an active node.
+    void RunEveryFrame(void (Component::*hook)(), const char* operation);
     void QueueDueTimedDestroys(double now);
     void FlushDestroys();
     // The scene load: every node of the active scene goes, a new scene id becomes active.
