@@ -36,6 +36,7 @@
 #include "screens/CrossSceneUIManager.h"
 #include "screens/EndScreenManager.h"
 #include "units/EntityBaseBehaviour.h"
+#include "tests/support/StepFramesUntil.h"
 
 namespace e2e {
 
@@ -189,13 +190,8 @@ public:
             if (pause.count() > 0) std::this_thread::sleep_for(pause);
         }
     }
-    // Bounded by frames of the fixed clock, never by wall-clock time.
     bool StepUntil(const std::function<bool()>& done, int maxFrames = 600) {
-        for (int i = 0; i < maxFrames; ++i) {
-            if (done()) return true;
-            StepBoth();
-        }
-        return done();
+        return StepFramesUntil(done, [this] { StepBoth(); }, maxFrames);
     }
     void StepSeconds(double seconds) {
         StepBoth(static_cast<int>(seconds / GameCopy::kFrame + 0.5));

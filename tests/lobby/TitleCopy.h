@@ -35,6 +35,7 @@
 #include "platform/ui/Rect.h"
 #include "relay/CorvaneTransport.h"
 #include "screens/CrossSceneUIManager.h"
+#include "tests/support/StepFramesUntil.h"
 
 namespace lobbytest {
 
@@ -295,11 +296,7 @@ protected:
     }
     void StepSeconds(double seconds) { StepBoth(static_cast<int>(seconds / TitleCopy::kFrame + 0.5)); }
     bool StepUntil(const std::function<bool()>& done, int maxFrames = 600) {
-        for (int i = 0; i < maxFrames; ++i) {
-            if (done()) return true;
-            StepBoth();
-        }
-        return done();
+        return StepFramesUntil(done, [this] { StepBoth(); }, maxFrames);
     }
 
     // The host creates its room, as the relay answers room creation; the other copy joins by

@@ -12,6 +12,7 @@
 #include "platform/net/Identity.h"
 #include "platform/net/Manager.h"
 #include "platform/net/transports/MemoryTransport.h"
+#include "tests/support/StepFramesUntil.h"
 
 namespace handtest {
 
@@ -92,11 +93,7 @@ protected:
         }
     }
     bool StepUntil(const std::function<bool()>& done, int maxFrames = 600) {
-        for (int i = 0; i < maxFrames; ++i) {
-            if (done()) return true;
-            StepBoth();
-        }
-        return done();
+        return StepFramesUntil(done, [this] { StepBoth(); }, maxFrames);
     }
 
     // The host starts alone; with `withJoiner` the other copy joins. Both end in the match scene

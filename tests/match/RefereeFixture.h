@@ -36,6 +36,7 @@
 #include "screens/EndScreenManager.h"
 #include "units/BullBehaviour.h"
 #include "units/EntityBaseBehaviour.h"
+#include "tests/support/StepFramesUntil.h"
 
 namespace referee_test {
 
@@ -259,11 +260,7 @@ protected:
         }
     }
     bool StepUntil(const std::function<bool()>& done, int maxFrames = 600) {
-        for (int i = 0; i < maxFrames; ++i) {
-            if (done()) return true;
-            StepBoth();
-        }
-        return done();
+        return StepFramesUntil(done, [this] { StepBoth(); }, maxFrames);
     }
     void StepSeconds(double seconds) { StepBoth(static_cast<int>(seconds * 60 + 0.5)); }
 

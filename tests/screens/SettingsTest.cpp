@@ -34,6 +34,7 @@
 #include "platform/ui/Toggle.h"
 #include "screens/HpToggle.h"
 #include "screens/SettingsManager.h"
+#include "tests/support/StepFramesUntil.h"
 
 namespace fs = std::filesystem;
 
@@ -154,8 +155,7 @@ protected:
         }
     }
     bool StepUntil(const std::function<bool()>& done, int maxFrames = 600) {
-        for (int i = 0; i < maxFrames && !done(); ++i) StepBoth();
-        return done();
+        return StepFramesUntil(done, [this] { StepBoth(); }, maxFrames);
     }
     static bool OwnPlayer(Copy& copy) {
         return copy.In([] { return static_cast<bool>(PlayerController::localPlayer.Get()); });

@@ -31,6 +31,7 @@
 #include "units/Buff.h"
 #include "units/EntityBaseBehaviour.h"
 #include "units/EntityTransform.h"
+#include "tests/support/StepFramesUntil.h"
 
 namespace unitbase_test {
 
@@ -206,11 +207,7 @@ protected:
         }
     }
     bool StepUntil(const std::function<bool()>& done, int maxFrames = 300) {
-        for (int i = 0; i < maxFrames; ++i) {
-            if (done()) return true;
-            StepBoth();
-        }
-        return done();
+        return StepFramesUntil(done, [this] { StepBoth(); }, maxFrames);
     }
     // Both copies run frames of `seconds` from now on.
     void SetFrameTime(double seconds) {

@@ -19,6 +19,7 @@
 #include "platform/net/RoomPlayer.h"
 #include "platform/net/TransformSync.h"
 #include "platform/net/transports/MemoryTransport.h"
+#include "tests/support/StepFramesUntil.h"
 
 namespace nettest {
 
@@ -148,11 +149,7 @@ protected:
         }
     }
     bool StepUntil(const std::function<bool()>& done, int maxFrames = 300) {
-        for (int i = 0; i < maxFrames; ++i) {
-            if (done()) return true;
-            StepBoth();
-        }
-        return done();
+        return StepFramesUntil(done, [this] { StepBoth(); }, maxFrames);
     }
     void In(Copy& copy, const std::function<void()>& f) {
         engine::Engine::Scope scope(copy.engine);
