@@ -7,6 +7,7 @@
 // pays one service and one flush per frame, not one per message.
 #pragma once
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <unordered_map>
@@ -30,6 +31,13 @@ public:
     // hundred bytes, and ENet visits every slot on each service: a game host may set it low.
     int maxConnections = 4095;
     int timeoutMs = 10000;      // a link (or attempt) without acknowledgement this long is lost
+    // A connection attempt unanswered this long fails; 0: timeoutMs. A live link keeps timeoutMs.
+    int connectTimeoutMs = 0;
+    // The server's address, dotted IPv4; empty: every address of the device.
+    std::string bindAddress;
+    // Asked for every new connection with the peer's dotted address and port; one it refuses is
+    // dropped at once, with no event. Unset: every peer is admitted.
+    std::function<bool(const std::string& address, uint16_t port)> admitPeer;
 
     bool Available() const override { return true; }
 
