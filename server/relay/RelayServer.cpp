@@ -135,8 +135,8 @@ void RelayServer::Loop() {
         now_ = Clock::now();
         transport_->ServerEarlyUpdate();
         if (punch_)
-            punch_->Drain([this](const std::string& token, const PublicEndpoint& from) {
-                router_->OnPunchRequest(token, from);
+            punch_->Drain([this](const std::string& token, const PublicEndpoint& from, bool second) {
+                router_->OnPunchRequest(token, from, second);
             });
         now_ = Clock::now();
         if (now_ >= nextTick) {
