@@ -44,6 +44,8 @@ void Bind(http::ServiceSettings& s, RelayOptions& o) {
           "help copies punch through NAT to each other");
     s.Add("punchPort", "CORVANE_PUNCH_PORT", "--punch-port", o.punchPort,
           "UDP port of the NAT punch helper");
+    s.Add("socketBuffer", "CORVANE_SOCKET_BUFFER", "--socket-buffer", o.socketBufferBytes,
+          "bytes of kernel buffer asked for each way on the UDP sockets (0: the system's own)");
 }
 
 }  // namespace
@@ -74,6 +76,7 @@ void RelayOptions::Validate() const {
     if (maxPlayersPerRoom > kMaxRoomPlayers)
         fail("maxPlayersPerRoom must be at most " + std::to_string(kMaxRoomPlayers));
     if (maxMessageSize < 0) fail("maxMessageSize must not be negative");
+    if (socketBufferBytes < 0) fail("socketBuffer must not be negative");
     if (maxPendingMessages < 0) fail("maxPendingMessages must not be negative");
     if (!balancerUrl.empty() && balancerKey.empty())
         fail("a balancer needs a balancerKey (CORVANE_BALANCER_KEY)");
