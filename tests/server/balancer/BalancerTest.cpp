@@ -175,6 +175,13 @@ TEST_F(BalancerTest, KeepsWhatARelayMayCarryBounded) {
     EXPECT_TRUE(Announce(Relay("full-1.example", 7000, 1, 3)).Ok()) << "a known relay may go on";
 }
 
+TEST_F(BalancerTest, SilentRelaysExpireOnATimerWithoutAnyRead) {
+    for (std::size_t i = 0; i < balancer::RelayRegistry::kMaxRelays; ++i)
+        ASSERT_TRUE(Announce(Relay("r" + std::to_string(i) + ".example", 7000, 1, 0)).Ok()) << i;
+    // No GET in between: only the timer can make room for a new relay once the others expire.
+    EXPECT_TRUE(Eventually([&] { return Announce(Relay("late.example", 7000, 1, 0)).Ok(); }));
+}
+
 TEST_F(BalancerTest, MasterListFiltersByApplicationAndRegionAndRelaysExpire) {
     ASSERT_TRUE(Announce(Relay("na.example", 7000, 1, 0,
                                {Room("AAAAA", -1), Room("BBBBB", 3)}))
