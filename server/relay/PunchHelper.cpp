@@ -8,6 +8,7 @@
 #include <array>
 #include <span>
 
+#include "platform/net/transports/SocketBuffers.h"
 #include "relay/wire/CRVTools.h"
 
 namespace relay {
@@ -70,6 +71,11 @@ bool PunchHelper::Start(const std::string& bindAddress, int port) {
         Close();
     }
     return false;
+}
+
+void PunchHelper::RequestBuffers(int bytes, engine::Log& log) {
+    for (int fd : fds_)
+        if (fd >= 0) net::SocketBuffers::Request(fd, bytes, "NAT punch port", log);
 }
 
 void PunchHelper::Drain(const OnPunch& onPunch) {

@@ -14,6 +14,8 @@
 #include <functional>
 #include <string>
 
+#include "platform/engine/Log.h"
+
 namespace relay {
 
 struct PublicEndpoint {
@@ -36,6 +38,8 @@ public:
     // False when the address does not parse or a port is taken; port 0 takes a free pair.
     bool Start(const std::string& bindAddress, int port);
     int Port() const { return port_; }
+    // Asks the kernel for socket buffers of `bytes` each way and logs what it granted.
+    void RequestBuffers(int bytes, engine::Log& log);
     // Reads the waiting datagrams (a bounded number per call and port); each well-formed punch
     // request or keep-alive calls `onPunch`. Malformed datagrams are dropped.
     void Drain(const OnPunch& onPunch);

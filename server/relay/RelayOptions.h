@@ -28,6 +28,7 @@ struct RelayOptions {
     std::string balancerUrl;                  // "http://host:port"; empty: not registered
     std::string balancerKey;                  // the balancer's own key, never given to clients
     double announceIntervalSeconds = 3.0;
+    bool allowShippedKey = false;             // announce with the repository's key beyond loopback
     // Direct paths between a room's host and a joiner, both off unless asked for: then the relay
     // relays everything, as it always did. directConnect offers the host's local address to a
     // joiner on the same public address; natPunch opens the punch port, asks every copy to punch
@@ -35,6 +36,9 @@ struct RelayOptions {
     bool directConnect = false;
     bool natPunch = false;
     int punchPort = 7776;                     // UDP; 0 takes a free port (tests)
+    // Kernel buffers asked for each way on the ENet and punch sockets (0: the system's own); the
+    // kernel grants at most net.core.rmem_max / wmem_max.
+    int socketBufferBytes = 4 * 1024 * 1024;
 
     // Reads the layers in order; throws std::runtime_error with a readable message (naming the
     // file or the setting) on a bad file, variable or flag. `--help` prints and returns nullopt.

@@ -38,6 +38,8 @@ public:
     // Asked for every new connection with the peer's dotted address and port; one it refuses is
     // dropped at once, with no event. Unset: every peer is admitted.
     std::function<bool(const std::string& address, uint16_t port)> admitPeer;
+    // The server socket's kernel buffers each way; 0 keeps ENet's 256 KiB. The grant is logged.
+    int socketBufferBytes = 0;
 
     bool Available() const override { return true; }
 
