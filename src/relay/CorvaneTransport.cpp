@@ -383,10 +383,15 @@ void CorvaneTransport::HandleDirectConnectIP(Bytes message, int32_t& position) {
     _directAttempt = true;
     if (!punching)
         _directConnectModule->JoinServer(address, port);
-    else if (address == LOCALHOST)
-        _directConnectModule->JoinServer(LOCALHOST, port + 1);
     else
-        _directConnectModule->JoinServer(LOCALHOST, _NATIP->port - 1);
+        StartRoutine(JoinPunched(address == LOCALHOST ? port + 1 : _NATIP->port - 1));
+}
+
+engine::Routine CorvaneTransport::JoinPunched(int port) {
+    // The host's low punches open its own router's mapping first: a datagram of ours that reached
+    // that router before would be taken as a flow of its own there, and the mapping would move.
+    co_await engine::Seconds(kLowTtlPunches * kPunchInterval);
+    if (_directAttempt) _directConnectModule->JoinServer(LOCALHOST, port);
 }
 
 // ---------------------------------------------------------------------------------------------

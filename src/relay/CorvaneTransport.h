@@ -143,6 +143,8 @@ public:
     // Ten punch datagrams to the peer, 0.25 s apart, the first ones with a low time-to-live;
     // nothing without a punch socket.
     engine::Routine NATPunch(IpEndpoint remoteAddress);
+    // The joining copy's direct client joins through its proxy once the low punches are out.
+    engine::Routine JoinPunched(int port);
     // The address this device sends from toward `relayHost` (the source of the route), as dotted
     // text; none when there is no route, or when it is loopback and the relay is not.
     static std::optional<std::string> GetLocalIp(const std::string& relayHost);

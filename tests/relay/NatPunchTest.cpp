@@ -73,6 +73,14 @@ std::size_t Count(const std::vector<DatagramInbox::Datagram>& got, const std::ve
         std::count_if(got.begin(), got.end(), [&](const auto& d) { return d.bytes == bytes; }));
 }
 
+// The local address is where this device sends from toward the relay: loopback for a relay on
+// loopback, and nothing for a relay no route leads to.
+TEST(LocalAddress, IsTheSourceOfTheRouteToTheRelay) {
+    EXPECT_EQ(CorvaneTransport::GetLocalIp("127.0.0.1"), "127.0.0.1");
+    EXPECT_FALSE(CorvaneTransport::GetLocalIp("0.0.0.0"));
+    EXPECT_FALSE(CorvaneTransport::GetLocalIp("not a host name."));
+}
+
 TEST(NatPunchRequest, TokenFitsTheRequestBufferUpTo72Units) {
     {
         PunchingCopy c;
