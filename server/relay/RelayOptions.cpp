@@ -1,6 +1,8 @@
 #include "server/relay/RelayOptions.h"
 
+#include <algorithm>
 #include <stdexcept>
+#include <thread>
 
 #include "platform/http/HostName.h"
 #include "platform/http/ServiceSettings.h"
@@ -42,6 +44,8 @@ void Bind(http::ServiceSettings& s, RelayOptions& o) {
           "UDP port of the NAT punch helper");
     s.Add("socketBuffer", "CORVANE_SOCKET_BUFFER", "--socket-buffer", o.socketBufferBytes,
           "bytes of kernel buffer asked for each way on the UDP sockets (0: the system's own)");
+    s.Add("linkLoops", "CORVANE_LINK_LOOPS", "--link-loops", o.linkLoops,
+          "link loops, each a thread with its own socket on the link port (0: one per core)");
 }
 
 }  // namespace
@@ -53,6 +57,11 @@ std::optional<RelayOptions> RelayOptions::FromCommandLine(int argc, char** argv)
     if (!settings.Load(argc, argv)) return std::nullopt;
     options.Validate();
     return options;
+}
+
+int RelayOptions::LinkLoopCount() const {
+    const int cores = std::max(1, static_cast<int>(std::thread::hardware_concurrency()));
+    return linkLoops == 0 ? cores : std::min(linkLoops, cores);
 }
 
 void RelayOptions::Validate() const {
@@ -70,6 +79,8 @@ void RelayOptions::Validate() const {
     if (maxLinks < 1 || maxRooms < 1 || maxPlayersPerRoom < 2) fail("limits too small");
     if (maxMessageSize < 0) fail("maxMessageSize must not be negative");
     if (socketBufferBytes < 0) fail("socketBuffer must not be negative");
+    if (linkLoops < 0) fail("linkLoops must not be negative");
+    if (batchWindowMicros < 0) fail("batchWindowMicros must not be negative");
     if (maxPendingMessages < 0) fail("maxPendingMessages must not be negative");
     if (!balancerUrl.empty() && balancerKey.empty())
         fail("a balancer needs a balancerKey (CORVANE_BALANCER_KEY)");

@@ -56,7 +56,7 @@ void RelayRouter::Send(const Link& link, std::span<const std::byte> message, int
     io_.Send(link.connectionId, message, channel);
 }
 
-void RelayRouter::CloseLink(int connectionId) {
+void RelayRouter::CloseLink(LinkId connectionId) {
     io_.Close(connectionId);
     if (links_.contains(connectionId)) OnLinkDown(connectionId);
 }
@@ -68,7 +68,7 @@ void RelayRouter::Complain(Link& link, const std::string& why) {
                  link.complaints == kMaxComplaints ? " (further ones are not logged)" : "");
 }
 
-void RelayRouter::OnLinkUp(int connectionId, const std::string& address, Clock::time_point now) {
+void RelayRouter::OnLinkUp(LinkId connectionId, const std::string& address, Clock::time_point now) {
     if (links_.size() >= static_cast<std::size_t>(options_.maxLinks) ||
         nextRelayId_ == INT32_MAX) {
         log_.Warning("link limit of {0} reached; refusing a link from {1}", options_.maxLinks,
@@ -87,7 +87,7 @@ void RelayRouter::OnLinkUp(int connectionId, const std::string& address, Clock::
     Send(l, RelayMessages::Code(out_, OpCodes::AuthenticationRequest));
 }
 
-void RelayRouter::OnLinkDown(int connectionId) {
+void RelayRouter::OnLinkDown(LinkId connectionId) {
     auto it = links_.find(connectionId);
     if (it == links_.end()) return;
     Link& link = *it->second;
@@ -97,7 +97,7 @@ void RelayRouter::OnLinkDown(int connectionId) {
     links_.erase(it);
 }
 
-void RelayRouter::OnMessage(int connectionId, std::span<const std::byte> message, int channel,
+void RelayRouter::OnMessage(LinkId connectionId, std::span<const std::byte> message, int channel,
                             Clock::time_point now) {
     auto it = links_.find(connectionId);
     if (it == links_.end() || message.empty()) return;
@@ -164,7 +164,7 @@ void RelayRouter::Judge(Link& link, const std::string& key, Clock::time_point no
     auto pending = std::move(link.pending);
     link.pending.clear();
     link.pendingBytes = 0;
-    const int connectionId = link.connectionId;
+    const LinkId connectionId = link.connectionId;
     for (const auto& p : pending) {
         auto it = links_.find(connectionId);
         if (it == links_.end()) return;
@@ -373,27 +373,27 @@ void RelayRouter::HandleUpdate(Link& link, std::span<const std::byte> message) {
     roomsChanged_ = true;
 }
 
-void RelayRouter::Tick(Clock::time_point now) {
+void RelayRouter::Tick(Clock::time_point now, Clock::time_point heardUntil) {
     const auto timeout = Seconds(options_.timeoutSeconds);
-    std::vector<int> silent;
-    std::vector<int> refused;
-    std::vector<int> held;
+    std::vector<LinkId> silent;
+    std::vector<LinkId> refused;
+    std::vector<LinkId> held;
     for (const auto& [id, link] : links_) {
-        if (now - link->lastHeard > timeout)
+        if (heardUntil - link->lastHeard > timeout)
             silent.push_back(id);
         else if (link->auth == Auth::Refused && now >= link->closeAt)
             refused.push_back(id);
         else if (link->heldKey)
             held.push_back(id);
     }
-    for (int id : silent) {
+    for (LinkId id : silent) {
         if (auto it = links_.find(id); it != links_.end())
             log_.Info("link {0} was silent too long; closing it", it->second->relayId);
         CloseLink(id);
     }
-    for (int id : refused) CloseLink(id);
+    for (LinkId id : refused) CloseLink(id);
     // One held answer per address at a time: a failure moves that address's turn on again.
-    for (int id : held) {
+    for (LinkId id : held) {
         auto it = links_.find(id);
         if (it == links_.end() || !it->second->heldKey) continue;
         Link& link = *it->second;
@@ -408,9 +408,9 @@ void RelayRouter::Tick(Clock::time_point now) {
 }
 
 void RelayRouter::CloseAll() {
-    std::vector<int> ids;
+    std::vector<LinkId> ids;
     for (const auto& [id, link] : links_) ids.push_back(id);
-    for (int id : ids) CloseLink(id);
+    for (LinkId id : ids) CloseLink(id);
 }
 
 std::vector<RoomRecord> RelayRouter::Rooms(const RelayAddressRecord& relayInfo) const {
