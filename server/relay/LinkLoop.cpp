@@ -37,6 +37,14 @@ bool PortIsFree(int port, int type) {
     return free;
 }
 
+template <typename T>
+int StartServer(net::Transport& transport, int port) {
+    auto& server = static_cast<T&>(transport);
+    server.port = static_cast<std::uint16_t>(port);
+    server.ServerStart();
+    return server.ServerPort();
+}
+
 }  // namespace
 
 LinkLoop::LinkLoop(int index, const RelayOptions& options, int slots, LinkEvents& events,
@@ -77,17 +85,8 @@ LinkLoop::~LinkLoop() {
 bool LinkLoop::Listen(int port) {
     const bool tcp = options_.link == "tcp";
     if (index_ == 0 && port != 0 && !PortIsFree(port, tcp ? SOCK_STREAM : SOCK_DGRAM)) return false;
-    if (tcp) {
-        auto& t = static_cast<net::TcpTransport&>(*transport_);
-        t.port = static_cast<std::uint16_t>(port);
-        t.ServerStart();
-        port_ = t.ServerPort();
-    } else {
-        auto& t = static_cast<net::ReliableUdpTransport&>(*transport_);
-        t.port = static_cast<std::uint16_t>(port);
-        t.ServerStart();
-        port_ = t.ServerPort();
-    }
+    port_ = tcp ? StartServer<net::TcpTransport>(*transport_, port)
+                : StartServer<net::ReliableUdpTransport>(*transport_, port);
     return transport_->ServerActive() && port_ != 0 && wakeFd_ >= 0;
 }
 

@@ -14,6 +14,7 @@
 #include <thread>
 
 #include "platform/engine/Log.h"
+#include "platform/http/RefusalLog.h"
 #include "platform/http/Server.h"
 #include "platform/net/Transport.h"
 #include "server/relay/BalancerAnnouncer.h"
@@ -23,6 +24,7 @@
 #include "server/relay/RelayOptions.h"
 #include "server/relay/RelayRouter.h"
 #include "server/relay/RelaySnapshot.h"
+#include "server/relay/RoomListCache.h"
 
 namespace relay {
 
@@ -43,16 +45,12 @@ public:
     int PunchPort() const { return punch_ ? punch_->Port() : 0; }
     std::shared_ptr<const RelaySnapshot> Snapshot() const;
 
-    // The compressed room list body: Base64 of the little-endian UTF-8 byte count of the JSON,
-    // then the gzip of it.
-    static std::string CompressedList(const std::string& json);
-
 private:
     using Clock = std::chrono::steady_clock;
 
     // The rules' lock held.
     void Publish(bool changed);
-    http::ServerReply ServeRooms(const http::ServerRequest& request) const;
+    http::ServerReply ServeRooms(const http::ServerRequest& request);
     void Abandon();  // undoes a start that failed half way
 
     void Send(LinkId link, std::span<const std::byte> message, int channel) override;
@@ -70,6 +68,8 @@ private:
     std::mutex rulesMutex_;  // the router, the punch helper and the timers below
     std::unique_ptr<RelayRouter> router_;
     http::Server http_;
+    http::RefusalLog httpRefusals_;
+    RoomListCache roomList_;
     std::unique_ptr<BalancerAnnouncer> announcer_;
     std::unique_ptr<PunchHelper> punch_;  // with natPunch only
 
