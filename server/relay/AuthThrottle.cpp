@@ -16,26 +16,18 @@ AuthThrottle::AuthThrottle(double baseDelaySeconds, double maxDelaySeconds)
       max_(std::chrono::duration_cast<Clock::duration>(
           std::chrono::duration<double>(maxDelaySeconds))) {}
 
-AuthThrottle::Clock::time_point AuthThrottle::NextAttempt(const std::string& address) const {
-    auto it = records_.find(address);
-    return it == records_.end() ? Clock::time_point{} : it->second.next;
-}
-
-void AuthThrottle::RecordFailure(const std::string& address, Clock::time_point now) {
+AuthThrottle::Clock::duration AuthThrottle::RecordFailure(const std::string& address,
+                                                          Clock::time_point now) {
     auto& r = records_[address];
     r.failures = std::min(r.failures + 1, 30);
+    r.last = now;
     auto delay = base_;
     for (int i = 1; i < r.failures && delay < max_; ++i) delay *= 2;
-    r.next = std::max(r.next, now) + std::min(delay, max_);
-    r.last = now;
+    return std::min(delay, max_);
 }
 
-void AuthThrottle::RecordSuccess(const std::string& address) { records_.erase(address); }
-
 void AuthThrottle::Prune(Clock::time_point now) {
-    std::erase_if(records_, [&](const auto& kv) {
-        return now - kv.second.last > kForgetAfter && now > kv.second.next;
-    });
+    std::erase_if(records_, [&](const auto& kv) { return now - kv.second.last > kForgetAfter; });
 }
 
 }  // namespace relay

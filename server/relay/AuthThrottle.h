@@ -6,26 +6,24 @@
 
 namespace relay {
 
-// After a wrong key, the next attempt from the same address waits a delay that doubles with
-// each recent failure (up to a cap); links from that address that answer sooner are held
-// until then, so opening many links at once does not speed guessing up. Failures are forgotten
-// after a quiet spell.
+// After a wrong key, the link that sent it is held (it gets no answer and no second try) and
+// closed after a delay that doubles with each recent failure from its address, up to a cap.
+// Only the failing link waits: every answer is judged as it arrives, so a right key from the
+// same address (many players share one behind carrier-grade NAT) is never held back by somebody
+// else's wrong ones. Failures are forgotten after a quiet spell.
 class AuthThrottle {
 public:
     using Clock = std::chrono::steady_clock;
 
     AuthThrottle(double baseDelaySeconds, double maxDelaySeconds);
 
-    // When the next attempt from this address may be judged (now or earlier: at once).
-    Clock::time_point NextAttempt(const std::string& address) const;
-    void RecordFailure(const std::string& address, Clock::time_point now);
-    void RecordSuccess(const std::string& address);
+    // Counts a failure from this address; answers how long the failing link is held.
+    Clock::duration RecordFailure(const std::string& address, Clock::time_point now);
     void Prune(Clock::time_point now);
 
 private:
     struct Record {
         int failures = 0;
-        Clock::time_point next;
         Clock::time_point last;
     };
 
