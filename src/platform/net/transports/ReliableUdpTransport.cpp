@@ -7,6 +7,8 @@
 #include <algorithm>
 #include <cstdint>
 
+#include "platform/net/transports/SocketBuffers.h"
+
 namespace net {
 
 namespace {
@@ -189,6 +191,8 @@ void ReliableUdpTransport::ServerStart() {
     }
     ConfigureHost(server_);
     guard_ = std::make_unique<HandshakeGuard>(server_, log_, HandshakeGuard::ForSlots(slots));
+    if (socketBufferBytes > 0)
+        SocketBuffers::Request(server_->socket, socketBufferBytes, "ENet transport", log_);
     ++serverSession_;
     log_.Info("ENet transport: server listening on {0} port {1}", bindAddress, ServerPort());
 }

@@ -42,6 +42,8 @@ public:
     // pass this is dropped, so a peer that stops reading cannot make the server hold its
     // traffic without bound.
     size_t maxQueuedBytes = 4 * 1024 * 1024;
+    // The server socket's kernel buffers each way; 0 keeps ENet's 256 KiB. The grant is logged.
+    int socketBufferBytes = 0;
 
     bool Available() const override { return true; }
 
