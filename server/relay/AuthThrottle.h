@@ -6,24 +6,32 @@
 
 namespace relay {
 
-// After a wrong key, the link that sent it is held (it gets no answer and no second try) and
-// closed after a delay that doubles with each recent failure from its address, up to a cap.
-// Only the failing link waits: every answer is judged as it arrives, so a right key from the
-// same address (many players share one behind carrier-grade NAT) is never held back by somebody
-// else's wrong ones. Failures are forgotten after a quiet spell.
+// Counts wrong keys per address. Each failure sets the delay of that address to a base that
+// doubles with each recent failure (up to a cap), and moves its next attempt that far on.
+// Failures are forgotten after a quiet spell.
+//
+// The balancer turns an address's requests away until its next attempt. The relay holds only
+// the link that failed for the delay, and judges every other answer as it arrives, so a right
+// key from the same address (many players share one behind carrier-grade NAT) is never held
+// back by somebody else's wrong ones.
 class AuthThrottle {
 public:
     using Clock = std::chrono::steady_clock;
 
     AuthThrottle(double baseDelaySeconds, double maxDelaySeconds);
 
-    // Counts a failure from this address; answers how long the failing link is held.
-    Clock::duration RecordFailure(const std::string& address, Clock::time_point now);
+    // When the next attempt from this address may be judged (now or earlier: at once).
+    Clock::time_point NextAttempt(const std::string& address) const;
+    // The delay the failures of this address have earned now (zero without any).
+    Clock::duration Delay(const std::string& address) const;
+    void RecordFailure(const std::string& address, Clock::time_point now);
+    void RecordSuccess(const std::string& address);
     void Prune(Clock::time_point now);
 
 private:
     struct Record {
         int failures = 0;
+        Clock::time_point next;
         Clock::time_point last;
     };
 

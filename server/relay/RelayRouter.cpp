@@ -50,7 +50,7 @@ RelayRouter::RelayRouter(const RelayOptions& options, int maxMessageSize, LinkIo
       io_(io),
       log_(log),
       throttle_(options.refusedCloseDelaySeconds, options.refusedDelayMaxSeconds),
-      refusals_(log),
+      refusals_(log, "relay links"),
       out_(static_cast<std::size_t>(maxMessageSize) + kDataFrameOverhead) {}
 
 void RelayRouter::Send(const Link& link, std::span<const std::byte> message, int channel) {
@@ -72,8 +72,7 @@ void RelayRouter::Complain(Link& link, const std::string& why) {
 void RelayRouter::OnLinkUp(int connectionId, const std::string& address, Clock::time_point now) {
     if (links_.size() >= static_cast<std::size_t>(options_.maxLinks) ||
         nextRelayId_ == INT32_MAX) {
-        refusals_.Refuse("link limit of " + std::to_string(options_.maxLinks) + " reached",
-                         "a link from " + address);
+        refusals_.Count("link limit of " + std::to_string(options_.maxLinks) + " reached", address);
         io_.Close(connectionId);
         return;
     }
@@ -141,8 +140,7 @@ void RelayRouter::BeforeAuthentication(Link& link, std::span<const std::byte> me
     else if (pendingBytesTotal_ + cost > static_cast<std::size_t>(options_.maxPendingBytesTotal))
         refused = "all links together hold too much before authentication";
     if (refused) {
-        refusals_.Refuse(refused, "closed link " + std::to_string(link.relayId) + " from " +
-                                      link.address);
+        refusals_.Count(refused, link.address);
         CloseLink(link.connectionId);
         return;
     }
@@ -162,9 +160,9 @@ void RelayRouter::Judge(Link& link, const std::string& key, Clock::time_point no
     if (!http::SecretEquals(key, options_.authenticationKey)) {
         link.auth = Auth::Refused;
         DropPending(link);
-        link.closeAt = now + throttle_.RecordFailure(link.address, now);
-        refusals_.Refuse("wrong key", "link " + std::to_string(link.relayId) + " from " +
-                                          link.address + " is closed");
+        throttle_.RecordFailure(link.address, now);
+        link.closeAt = now + throttle_.Delay(link.address);
+        refusals_.Count("wrong key", link.address);
         return;
     }
     link.auth = Auth::Accepted;
@@ -404,9 +402,7 @@ void RelayRouter::Tick(Clock::time_point now) {
     }
     for (int id : late) {
         if (auto it = links_.find(id); it != links_.end())
-            refusals_.Refuse("no key in time", "closed link " +
-                                                   std::to_string(it->second->relayId) +
-                                                   " from " + it->second->address);
+            refusals_.Count("no key in time", it->second->address);
         CloseLink(id);
     }
     for (int id : refused) CloseLink(id);

@@ -1,12 +1,9 @@
-// platform/engine/RefusalLog.h — counts what a server refused, and logs it without flooding.
-//
-// The first refusal of a kind is logged at once with its detail (an address, a link); later ones
-// within the interval are only counted, and the next line after the interval (or Flush once it
-// has passed) says how many came meanwhile. So an attacker can make the count grow, not the log.
+// platform/engine/RefusalLog.h — counts what a server turned away and logs it as a summary, at most
+// one line per window, so a flood of refusals cannot flood the log. Safe from any thread.
 #pragma once
 #include <chrono>
-#include <cstdint>
 #include <map>
+#include <mutex>
 #include <string>
 #include <string_view>
 
@@ -18,58 +15,26 @@ class RefusalLog {
 public:
     using Clock = std::chrono::steady_clock;
 
-    explicit RefusalLog(Log& log, Clock::duration interval = std::chrono::seconds(10))
-        : log_(log), interval_(interval) {}
+    RefusalLog(Log& log, std::string what,
+               Clock::duration window = std::chrono::seconds(10));
 
-    // `kind` is a fixed text ("wrong key"); `detail` says which one. Neither may hold a secret.
-    void Refuse(std::string_view kind, std::string_view detail) {
-        auto it = kinds_.find(kind);
-        if (it == kinds_.end()) it = kinds_.emplace(std::string(kind), Kind{}).first;
-        Kind& k = it->second;
-        ++k.total;
-        ++k.unlogged;
-        const auto now = Clock::now();
-        if (now < k.nextLine) return;
-        if (k.unlogged > 1)
-            log_.Warning("refused: {0}: {1} ({2} more in the last {3} s, {4} in all)", kind, detail,
-                         k.unlogged - 1, Seconds(), k.total);
-        else
-            log_.Warning("refused: {0}: {1} ({2} in all)", kind, detail, k.total);
-        k.unlogged = 0;
-        k.nextLine = now + interval_;
-    }
-
-    // Logs the counts that waited for their interval to pass; cheap to call every tick.
-    void Flush() {
-        const auto now = Clock::now();
-        for (auto& [kind, k] : kinds_) {
-            if (k.unlogged == 0 || now < k.nextLine) continue;
-            log_.Warning("refused: {0}: {1} in the last {2} s ({3} in all)", kind, k.unlogged,
-                         Seconds(), k.total);
-            k.unlogged = 0;
-            k.nextLine = now + interval_;
-        }
-    }
-
-    std::uint64_t Count(std::string_view kind) const {
-        const auto it = kinds_.find(kind);
-        return it == kinds_.end() ? 0 : it->second.total;
-    }
+    // A refusal after a quiet window is logged at once; later ones wait for the next line.
+    void Count(std::string_view reason, std::string_view address, Clock::time_point now = Clock::now());
+    // Logs what was counted since the last line once the window has passed (call it on a timer).
+    void Flush(Clock::time_point now = Clock::now());
 
 private:
-    struct Kind {
-        std::uint64_t total = 0;
-        std::uint64_t unlogged = 0;
-        Clock::time_point nextLine{};
-    };
-
-    long long Seconds() const {
-        return std::chrono::duration_cast<std::chrono::seconds>(interval_).count();
-    }
+    void WriteLocked(Clock::time_point now);
 
     Log& log_;
-    Clock::duration interval_;
-    std::map<std::string, Kind, std::less<>> kinds_;
+    std::string what_;
+    Clock::duration window_;
+    std::mutex mutex_;
+    std::map<std::string, long, std::less<>> counts_;  // by reason, since the last line
+    long total_ = 0;
+    std::string lastAddress_;
+    Clock::time_point lastLine_{};
+    bool everLogged_ = false;
 };
 
 }  // namespace engine

@@ -82,7 +82,7 @@ TEST_P(RelayHandshakeTest, ReplayedConnectsNeitherFillTheSlotsNorDrawMoreBytesTh
     }, 3);
     EXPECT_LE(answered, sent) << "answers are an amplifier";
     EXPECT_GT(answered, 0u) << "some of the handshakes are admitted";
-    EXPECT_TRUE(log_.Contains("ENet handshake over the limit"));
+    EXPECT_TRUE(log_.Contains("ENet handshakes: refused"));
     for (int fd : flood) ::close(fd);
 }
 

@@ -36,7 +36,7 @@ HandshakeGuard::Limits HandshakeGuard::ForSlots(int slots) {
 }
 
 HandshakeGuard::HandshakeGuard(ENetHost* host, engine::Log& log, Limits limits)
-    : host_(host), limits_(limits), refusals_(log), since_(host->peerCount) {
+    : host_(host), limits_(limits), refusals_(log, "ENet handshakes"), since_(host->peerCount) {
     host_->intercept = &HandshakeGuard::Intercept;
 }
 
@@ -67,13 +67,9 @@ bool HandshakeGuard::Admit() {
     const std::uint32_t address = host_->receivedAddress.host;
     int& fromAddress = underWay_[address];
     if (fromAddress >= limits_.perAddress || total_ >= limits_.total) {
-        ++refused_;
-        refusals_.Refuse("ENet handshake over the limit",
-                         fromAddress >= limits_.perAddress
-                             ? "already " + std::to_string(fromAddress) + " under way from " +
-                                   AddressText(address)
-                             : "already " + std::to_string(total_) + " under way, from " +
-                                   AddressText(address));
+        refusals_.Count(fromAddress >= limits_.perAddress ? "over the limit of one address"
+                                                          : "over the limit of all addresses",
+                        AddressText(address));
         return false;
     }
     // Counted at once: many CONNECTs may arrive in one service. A repeated CONNECT of a handshake
@@ -101,7 +97,6 @@ void HandshakeGuard::Sweep() {
         if (peer.state == ENET_PEER_STATE_ACKNOWLEDGING_CONNECT && now - since_[i] > limits_.expiry) {
             enet_peer_reset(&peer);
             since_[i] = {};
-            ++expired_;
             continue;
         }
         // The answer goes out once: the handshake is reset before ENet would resend it.

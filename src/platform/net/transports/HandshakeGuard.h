@@ -43,8 +43,6 @@ public:
     // Counts the handshakes under way, expires the old ones; call after every service (it
     // looks at most every 10 ms).
     void Sweep();
-    std::uint64_t Refused() const { return refused_; }
-    std::uint64_t Expired() const { return expired_; }
 
     // Marks this guard's host as being serviced on this thread, so the hook can find the guard.
     class Scope {
@@ -70,8 +68,6 @@ private:
     std::unordered_map<std::uint32_t, int> underWay_;  // by IPv4 address, network order
     int total_ = 0;
     Clock::time_point nextSweep_{};
-    std::uint64_t refused_ = 0;
-    std::uint64_t expired_ = 0;
 };
 
 }  // namespace net

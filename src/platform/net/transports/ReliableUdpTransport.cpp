@@ -21,7 +21,7 @@ int IdOf(const ENetPeer* peer) {
 
 }  // namespace
 
-ReliableUdpTransport::ReliableUdpTransport(engine::Log& log) : log_(log), closes_(log) {
+ReliableUdpTransport::ReliableUdpTransport(engine::Log& log) : log_(log), closes_(log, "ENet links") {
     if (enet_initialize() != 0) log_.Error("ENet could not be initialised");
 }
 
@@ -234,7 +234,7 @@ bool ReliableUdpTransport::HandleServerEvent(ENetEvent& event, uint64_t session)
                 enet_packet_destroy(event.packet);
                 const std::string reason = "packet of " + std::to_string(size) +
                                            " bytes exceeds the limit of channel " + std::to_string(channel);
-                closes_.Refuse("ENet link closed", "connection " + std::to_string(id) + ": " + reason);
+                closes_.Count("closed: a message over its channel's limit", ServerGetClientAddress(id));
                 RaiseServerError(id, TransportError::InvalidReceive, reason);
                 ServerDisconnect(id);
                 break;
@@ -273,12 +273,12 @@ void ReliableUdpTransport::CloseCongested() {
         const auto it = peers_.find(id);
         if (it == peers_.end() || it->second.held->bytes <= maxQueuedBytes) continue;
         ENetPeer* peer = it->second.peer;
+        closes_.Count("closed: the client does not take its data", ServerGetClientAddress(id));
         Forget(it);
         peer->data = nullptr;
         // Not disconnect_later: what the peer did not take is thrown away now, with its memory.
         enet_peer_disconnect(peer, 0);
         const std::string reason = "the client does not take its data";
-        closes_.Refuse("ENet link closed", "connection " + std::to_string(id) + ": " + reason);
         RaiseServerError(id, TransportError::Congestion, reason);
         RaiseServerDisconnected(id);
         if (!server_) return;  // a handler stopped the server

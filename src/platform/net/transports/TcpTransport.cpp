@@ -31,7 +31,7 @@ std::string Errno() { return std::strerror(errno); }
 
 }  // namespace
 
-TcpTransport::TcpTransport(engine::Log& log) : log_(log), closes_(log), scratch_(kScratchBytes) {}
+TcpTransport::TcpTransport(engine::Log& log) : log_(log), closes_(log, "TCP links"), scratch_(kScratchBytes) {}
 
 TcpTransport::~TcpTransport() { Shutdown(); }
 
@@ -236,7 +236,9 @@ void TcpTransport::Accept() {
             return;
         }
         if (links_.size() >= static_cast<size_t>(maxConnections)) {
-            closes_.Refuse("TCP link over the limit", "already " + std::to_string(links_.size()) + " links");
+            char text[INET_ADDRSTRLEN] = {};
+            ::inet_ntop(AF_INET, &peer.sin_addr, text, sizeof text);
+            closes_.Count("over the link limit", text);
             ::close(fd);
             continue;
         }
@@ -344,12 +346,17 @@ void TcpTransport::ServerDisconnect(int connectionId) {
 void TcpTransport::CloseLink(int connectionId, std::optional<Failure> failure) {
     const auto it = links_.find(connectionId);
     if (it == links_.end()) return;
+    if (failure)
+        closes_.Count(failure->error == TransportError::InvalidReceive ? "closed: a bad frame"
+                      : failure->error == TransportError::Congestion
+                          ? "closed: the client does not take its data"
+                          : "closed: the socket failed",
+                      ServerGetClientAddress(connectionId));
     auto link = std::move(it->second);
     links_.erase(it);
     link->Close();  // closing the socket also takes it out of the epoll set
     Retire(std::move(link));
     if (failure) {
-        closes_.Refuse("TCP link closed", "connection " + std::to_string(connectionId) + ": " + failure->reason);
         RaiseServerError(connectionId, failure->error, failure->reason);
     }
     RaiseServerDisconnected(connectionId);
