@@ -2,7 +2,7 @@
 //
 // N rooms of two copies each; each side sends M small reliable messages a second through the
 // server, evenly paced, every copy on its own phase (as players are). The load runs in several
-// child processes (raw ENet, one socket per 16 copies, so the kernel spreads them over the
+// child processes (raw ENet, one socket per 4 copies, so the kernel spreads them over the
 // relay's link loops as it spreads players) so it is never the bottleneck; the server runs in a
 // child process of its own so that its CPU time (getrusage, every thread) and memory (resident
 // pages) are its alone. Latency is one-way: each message carries the time it was due to be sent
@@ -51,7 +51,7 @@ constexpr int kPayloadBytes = 32;
 constexpr int kBucketMicros = 10;
 constexpr int kBuckets = 20000;  // 10 us buckets up to 200 ms
 constexpr int kLoadProcesses = 8;
-constexpr int kCopiesPerSocket = 16;
+constexpr int kCopiesPerSocket = 4;
 
 std::int64_t NowNs() {
     return std::chrono::duration_cast<std::chrono::nanoseconds>(

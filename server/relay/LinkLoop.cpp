@@ -1,5 +1,6 @@
 #include "server/relay/LinkLoop.h"
 
+#include <arpa/inet.h>
 #include <netinet/in.h>
 #include <sys/eventfd.h>
 #include <sys/socket.h>
@@ -25,14 +26,15 @@ constexpr int kLightTurn = 32;
 
 // The shared port is bound with SO_REUSEPORT, which would let a second relay on the same port
 // join ours quietly; a plain bind first fails as a taken port always did.
-bool PortIsFree(int port, int type) {
+bool PortIsFree(const std::string& bindAddress, int port, int type) {
     const int fd = ::socket(AF_INET, type | SOCK_CLOEXEC, 0);
     if (fd < 0) return false;
     sockaddr_in address{};
     address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_ANY);
     address.sin_port = htons(static_cast<std::uint16_t>(port));
-    const bool free = ::bind(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0;
+    const bool free =
+        ::inet_pton(AF_INET, bindAddress.c_str(), &address.sin_addr) == 1 &&
+        ::bind(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0;
     ::close(fd);
     return free;
 }
@@ -53,12 +55,14 @@ LinkLoop::LinkLoop(int index, const RelayOptions& options, int slots, LinkEvents
     wakeFd_ = ::eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
     if (options_.link == "tcp") {
         auto tcp = std::make_unique<net::TcpTransport>(log_);
+        tcp->bindAddress = options_.bindAddress;
         tcp->maxConnections = slots;
         tcp->sharePort = true;
         waitForEvents_ = [t = tcp.get()](int ms, int fd) { t->WaitForEvents(ms, fd); };
         transport_ = std::move(tcp);
     } else {
         auto udp = std::make_unique<net::ReliableUdpTransport>(log_);
+        udp->bindAddress = options_.bindAddress;
         udp->maxConnections = slots;
         udp->socketBufferBytes = options_.socketBufferBytes;
         udp->sharePort = true;
@@ -84,7 +88,7 @@ LinkLoop::~LinkLoop() {
 
 bool LinkLoop::Listen(int port) {
     const bool tcp = options_.link == "tcp";
-    if (index_ == 0 && port != 0 && !PortIsFree(port, tcp ? SOCK_STREAM : SOCK_DGRAM)) return false;
+    if (index_ == 0 && port != 0 && !PortIsFree(options_.bindAddress, port, tcp ? SOCK_STREAM : SOCK_DGRAM)) return false;
     port_ = tcp ? StartServer<net::TcpTransport>(*transport_, port)
                 : StartServer<net::ReliableUdpTransport>(*transport_, port);
     return transport_->ServerActive() && port_ != 0 && wakeFd_ >= 0;

@@ -11,9 +11,15 @@ namespace {
 constexpr auto kTickInterval = std::chrono::milliseconds(100);
 constexpr auto kRepublishInterval = std::chrono::seconds(1);
 // Link slots beyond the relay's own limit, so a link over it is refused by us with a log line.
-// Every loop may hold them all: the kernel's spread of links over the loops need not be even,
-// and an ENet loop visits only the slots in use.
 constexpr int kSpareLinks = 16;
+
+// Slots of one loop: its share of the links, with a quarter more for the kernel's uneven spread.
+// The share also bounds what each loop's handshake guard admits, so the relay as a whole admits
+// about what one loop of all the slots would.
+int SlotsPerLoop(int maxLinks, int loops) {
+    const int all = maxLinks + kSpareLinks;
+    return loops == 1 ? all : std::min(all, all / loops * 5 / 4 + kSpareLinks);
+}
 
 }  // namespace
 
@@ -33,7 +39,7 @@ bool RelayServer::Start() {
     const int loops = options_.LinkLoopCount();
     for (int i = 0; i < loops; ++i) {
         loops_.push_back(std::make_unique<LinkLoop>(
-            i, options_, options_.maxLinks + kSpareLinks, static_cast<LinkEvents&>(*this),
+            i, options_, SlotsPerLoop(options_.maxLinks, loops), static_cast<LinkEvents&>(*this),
             log_));
         if (!loops_.back()->Listen(i == 0 ? options_.port : port_)) {
             log_.Error("relay link could not listen on port {0}", i == 0 ? options_.port : port_);
