@@ -1,6 +1,7 @@
 #include "content/CodexPanel.h"
 
 #include "content/ContentData.h"
+#include "content/Sprites.h"
 #include "content/Widgets.h"
 #include "platform/engine/Engine.h"
 #include "platform/engine/Node.h"
@@ -9,6 +10,7 @@
 #include "platform/ui/CanvasGroup.h"
 #include "platform/ui/Image.h"
 #include "platform/ui/Label.h"
+#include "platform/ui/Mask.h"
 #include "screens/ArchiveElementDisplay.h"
 #include "screens/ArchiveEntry.h"
 #include "screens/ArchiveManager.h"
@@ -32,12 +34,14 @@ float SlotX(size_t i, size_t count) {
 
 ui::Image& CodexPanel::Build(engine::Engine& engine, engine::Node& canvas, const ContentData& data) {
     engine::Node& panel = Widgets::Node(engine, canvas, "Archive", {}, kPanel);
-    auto& image = panel.AddComponent<ui::Image>("archive", kPanelColour);
+    auto& image = panel.AddComponent<ui::Image>(sprites::kArchive, kPanelColour);
     image.SetFillAmount(0);
+    // Wiped shut, the codex hides everything on it.
+    panel.AddComponent<ui::Mask>();
     auto& group = panel.AddComponent<ui::CanvasGroup>();
     group.interactable = false;
     group.blocksRaycasts = false;
-    Widgets::Text(engine, panel, "Heading", {0, 780, 0}, {800, 110}, "CODEX", 72);
+    Widgets::Heading(engine, panel, {0, 760, 0}, {800, 120}, "CODEX", 80);
 
     BuildRecipeView(engine, panel);
     const Templates templates = BuildTemplates(engine, panel, data);
@@ -60,7 +64,7 @@ void CodexPanel::BuildRecipeView(engine::Engine& engine, engine::Node& panel) {
         codex.recipe[i] = &Widgets::Node(engine, view, "Recipe", {SlotX(i, 3), kRecipeY, 0}, kElement);
     }
     engine::Node& arrow = Widgets::Image(engine, view, "Arrow", {0, (kStagesY + kRecipeY) / 2, 0},
-                                         {80, 80}, "arrow_up").node();
+                                         {80, 80}, sprites::kArrowUp).node();
     arrow.SetActive(false);
     codex.arrow = &arrow;
     codex.selected_color = kSelectedTab;
@@ -75,7 +79,8 @@ void CodexPanel::BuildRecipeView(engine::Engine& engine, engine::Node& panel) {
     };
     codex.description_button = &tab("DescriptionTab", -170, "ABOUT", 0);
     codex.effect_button = &tab("EffectTab", 170, "EFFECT", 1);
-    codex.description = &Widgets::Text(engine, view, "Description", {0, -400, 0}, {860, 360}, "", 40);
+    codex.description = &Widgets::Text(engine, view, "Description", {0, -420, 0}, {860, 360}, "", 44);
+    codex.description->color = Widgets::kInk;
     Widgets::Button(engine, panel, "CloseButton", {0, -760, 0}, {360, 110}, "CLOSE");
     view.SetActive(false);
 }

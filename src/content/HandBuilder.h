@@ -13,10 +13,11 @@ struct GameAssets;
 
 class HandBuilder {
 public:
-    static constexpr float kSlotSpacing = 1.35f;  // world units between slot centres
-    static constexpr float kSlotSize = 1.2f;
-    static constexpr float kCardSize = 1.0f;
-    static constexpr float kHandY = -7.6f;  // below the host's base, inside the camera's view
+    // World units: six portrait cards side by side across the camera's view, below the host's base.
+    static constexpr float kSlotSpacing = 1.55f;  // between slot centres
+    static constexpr Vector2 kSlotSize{1.5f, 1.95f};
+    static constexpr Vector2 kCardSize{1.45f, 1.9f};
+    static constexpr float kHandY = -8.5f;
 
     static InventoryManager& Build(engine::Engine& engine, const GameAssets& assets);
 
@@ -24,5 +25,5 @@ private:
     static InventorySlot& BuildSlot(engine::Engine& engine, engine::Node& canvas, int index,
                                     int count, const GameAssets& assets);
     // The card on the slot's first child: picture, stat icon and number, skeleton.
-    static void BuildCard(engine::Engine& engine, engine::Node& slot);
+    static void BuildCard(engine::Engine& engine, engine::Node& slot, const GameAssets& assets);
 };

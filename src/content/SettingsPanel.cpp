@@ -1,5 +1,7 @@
 #include "content/SettingsPanel.h"
 
+#include "content/ClosesOnSceneChange.h"
+#include "content/Sprites.h"
 #include "content/Widgets.h"
 #include "platform/engine/Engine.h"
 #include "platform/engine/Node.h"
@@ -26,8 +28,8 @@ const Vector2 kToggle{90, 90};
 
 engine::Node& SettingsPanel::Build(engine::Engine& engine, engine::Node& overlay) {
     engine::Node& panel = Widgets::Node(engine, overlay, "Settings", {}, kPanel);
-    panel.AddComponent<ui::Image>("panel", kPanelColour);
-    Widgets::Text(engine, panel, "Heading", {0, 500, 0}, {800, 120}, "SETTINGS", 72);
+    panel.AddComponent<ui::Image>(sprites::kPanel, kPanelColour);
+    Widgets::Heading(engine, panel, {0, 490, 0}, {800, 130}, "SETTINGS", 80);
 
     engine::Node& managerNode = engine.CreateNode("SettingsManager", &overlay);
     auto& settings = managerNode.AddComponent<SettingsManager>();
@@ -36,12 +38,12 @@ engine::Node& SettingsPanel::Build(engine::Engine& engine, engine::Node& overlay
     settings.sfxSlider = &Widgets::Slider(engine, panel, "SfxVolume", {0, -40, 0}, "Effects");
 
     engine::Node& hp = Widgets::Node(engine, panel, "HpToggle", {-120, -200, 0}, kToggle);
-    hp.AddComponent<ui::Image>("toggle");
+    hp.AddComponent<ui::Image>(sprites::kToggle);
     auto& toggle = hp.AddComponent<ui::Toggle>(false);
     auto& hpToggle = hp.AddComponent<HpToggle>();
     hpToggle.toggle = &toggle;
     toggle.onValueChanged.AddAuthored(engine::Ref<HpToggle>(hpToggle), &HpToggle::OnValueChanged);
-    Widgets::Text(engine, hp, "Caption", {200, 0, 0}, {300, 90}, "Show HP", 40);
+    Widgets::Text(engine, hp, "Caption", {200, 0, 0}, {300, 90}, "Show HP", 48).color = Widgets::kInk;
 
     settings.forfeitButton =
         &Widgets::Button(engine, panel, "ForfeitButton", {0, -360, 0}, kWideButton, "FORFEIT");
@@ -51,6 +53,11 @@ engine::Node& SettingsPanel::Build(engine::Engine& engine, engine::Node& overlay
     const auto flip = [shown] {
         if (shown) shown->SetActive(!shown->activeSelf());
     };
+    // Leaving or forfeiting ends what the panel was opened over; so does any change of scene.
+    settings.forfeitButton->onClick.AddAuthored([shown] {
+        if (shown) shown->SetActive(false);
+    });
+    managerNode.AddComponent<ClosesOnSceneChange>().panel = shown;
     Widgets::Button(engine, overlay, "SettingsButton", kOpenButtonAt, kOpenButton, "SETTINGS")
         .onClick.AddAuthored(flip);
     Widgets::Button(engine, panel, "CloseButton", {0, -500, 0}, kWideButton, "CLOSE")
