@@ -8,6 +8,7 @@
 #include <array>
 #include <span>
 
+#include "platform/net/transports/SocketBuffers.h"
 #include "relay/wire/CRVTools.h"
 
 namespace relay {
@@ -42,6 +43,10 @@ bool PunchHelper::Start(const std::string& bindAddress, int port) {
     ::getsockname(fd_, reinterpret_cast<sockaddr*>(&address), &length);
     port_ = ntohs(address.sin_port);
     return true;
+}
+
+void PunchHelper::RequestBuffers(int bytes, engine::Log& log) {
+    if (fd_ >= 0) net::SocketBuffers::Request(fd_, bytes, "NAT punch port", log);
 }
 
 void PunchHelper::Drain(const OnPunch& onPunch) {

@@ -11,6 +11,8 @@
 #include <functional>
 #include <string>
 
+#include "platform/engine/Log.h"
+
 namespace relay {
 
 struct PublicEndpoint {
@@ -31,6 +33,8 @@ public:
     // False when the address does not parse or the port is taken; port 0 takes a free one.
     bool Start(const std::string& bindAddress, int port);
     int Port() const { return port_; }
+    // Asks the kernel for socket buffers of `bytes` each way and logs what it granted.
+    void RequestBuffers(int bytes, engine::Log& log);
     // Reads the waiting datagrams (a bounded number per call); each well-formed punch request
     // calls `onPunch`. Malformed datagrams and keep-alives are dropped.
     void Drain(const OnPunch& onPunch);

@@ -40,6 +40,8 @@ void Bind(http::ServiceSettings& s, RelayOptions& o) {
           "help copies punch through NAT to each other");
     s.Add("punchPort", "CORVANE_PUNCH_PORT", "--punch-port", o.punchPort,
           "UDP port of the NAT punch helper");
+    s.Add("socketBuffer", "CORVANE_SOCKET_BUFFER", "--socket-buffer", o.socketBufferBytes,
+          "bytes of kernel buffer asked for each way on the UDP sockets (0: the system's own)");
 }
 
 }  // namespace
@@ -67,6 +69,7 @@ void RelayOptions::Validate() const {
     if (timeoutSeconds <= 0) fail("timeout must be positive");
     if (maxLinks < 1 || maxRooms < 1 || maxPlayersPerRoom < 2) fail("limits too small");
     if (maxMessageSize < 0) fail("maxMessageSize must not be negative");
+    if (socketBufferBytes < 0) fail("socketBuffer must not be negative");
     if (maxPendingMessages < 0) fail("maxPendingMessages must not be negative");
     if (!balancerUrl.empty() && balancerKey.empty())
         fail("a balancer needs a balancerKey (CORVANE_BALANCER_KEY)");

@@ -35,6 +35,9 @@ struct RelayOptions {
     bool directConnect = false;
     bool natPunch = false;
     int punchPort = 7776;                     // UDP; 0 takes a free port (tests)
+    // Kernel buffers asked for each way on the ENet and punch sockets (0: the system's own); the
+    // kernel grants at most net.core.rmem_max / wmem_max.
+    int socketBufferBytes = 4 * 1024 * 1024;
 
     // Reads the layers in order; throws std::runtime_error with a readable message (naming the
     // file or the setting) on a bad file, variable or flag. `--help` prints and returns nullopt.

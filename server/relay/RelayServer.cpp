@@ -46,6 +46,7 @@ bool RelayServer::Start() {
         auto udp = std::make_unique<net::ReliableUdpTransport>(log_);
         udp->port = static_cast<uint16_t>(options_.port);
         udp->maxConnections = std::min(4095, options_.maxLinks + kSpareLinks);
+        udp->socketBufferBytes = options_.socketBufferBytes;
         udp->ServerStart();
         port_ = udp->ServerPort();
         waitForEvents_ = [t = udp.get()](int ms) { t->WaitForEvents(ms); };
@@ -78,6 +79,8 @@ bool RelayServer::Start() {
             transport_.reset();
             return false;
         }
+        if (options_.socketBufferBytes > 0)
+            punch_->RequestBuffers(options_.socketBufferBytes, log_);
         router_->SetPunchPort(punch_->Port());
     }
 

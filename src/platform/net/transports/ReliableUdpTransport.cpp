@@ -7,6 +7,8 @@
 #include <algorithm>
 #include <cstdint>
 
+#include "platform/net/transports/SocketBuffers.h"
+
 namespace net {
 
 namespace {
@@ -179,6 +181,8 @@ void ReliableUdpTransport::ServerStart() {
         return;
     }
     ConfigureHost(server_);
+    if (socketBufferBytes > 0)
+        SocketBuffers::Request(server_->socket, socketBufferBytes, "ENet transport", log_);
     ++serverSession_;
     log_.Info("ENet transport: server listening on port {0}", ServerPort());
 }

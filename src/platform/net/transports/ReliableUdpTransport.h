@@ -30,6 +30,8 @@ public:
     // hundred bytes, and ENet visits every slot on each service: a game host may set it low.
     int maxConnections = 4095;
     int timeoutMs = 10000;      // a link (or attempt) without acknowledgement this long is lost
+    // The server socket's kernel buffers each way; 0 keeps ENet's 256 KiB. The grant is logged.
+    int socketBufferBytes = 0;
 
     bool Available() const override { return true; }
 
