@@ -10,7 +10,7 @@ std::set<std::string> ArtFiles::Names(const ContentData& data, const std::set<st
                                 kLoading,  kSlider,   kToggle,     kArrowUp, kTitle,
                                 kTitleBackground, kTitleSheep, kTitleBull, kBoard, kMilk,
                                 kHpBar,    kBuffHealth, kBuffSpeed, kSlot,     kAttack,     kDefence, kLevelBadge,
-                                kHeart,    kHudPlate, kAvatarFrame};
+                                kHeart,    kAvatarFrame};
     names.insert(std::begin(kAvatars), std::end(kAvatars));
     names.insert(extra.begin(), extra.end());
     for (const auto& kind : data.animalTypes) {

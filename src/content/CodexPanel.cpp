@@ -18,8 +18,8 @@
 namespace {
 const Vector2 kPanel{1000, 1700};
 const Color kPanelColour{0.93f, 0.89f, 0.76f, 1};
-const Vector2 kElement{180, 180};
-constexpr float kSlotGap = 240;
+const Vector2 kElement{150, 150};
+constexpr float kSlotGap = 160;
 constexpr float kListY = 620;
 constexpr float kStagesY = 300;
 constexpr float kRecipeY = 20;
@@ -41,7 +41,7 @@ ui::Image& CodexPanel::Build(engine::Engine& engine, engine::Node& canvas, const
     auto& group = panel.AddComponent<ui::CanvasGroup>();
     group.interactable = false;
     group.blocksRaycasts = false;
-    Widgets::Heading(engine, panel, {0, 760, 0}, {800, 120}, "CODEX", 80);
+    Widgets::Heading(engine, panel, {0, 790, 0}, {700, 100}, "CODEX", 80);
 
     BuildRecipeView(engine, panel);
     const Templates templates = BuildTemplates(engine, panel, data);
@@ -50,7 +50,7 @@ ui::Image& CodexPanel::Build(engine::Engine& engine, engine::Node& canvas, const
     for (size_t i = 0; i < data.codex.size(); ++i) {
         const auto it = templates.find(data.codex[i].mergeStages.front()->Name());
         engine::Node& element = engine.Clone(it->second->node(), &list);
-        element.transform.localPosition = {SlotX(i, data.codex.size()) * 0.8f, 0, 0};
+        element.transform.localPosition = {SlotX(i, data.codex.size()), 0, 0};
     }
     return image;
 }
@@ -60,8 +60,8 @@ void CodexPanel::BuildRecipeView(engine::Engine& engine, engine::Node& panel) {
     engine::Node& view = Widgets::Node(engine, panel, "ArchiveScreen", {0, 0, 0}, {kPanel.x, 1200});
     codex.archiveScreen = &view;
     for (size_t i = 0; i < codex.stages.size(); ++i) {
-        codex.stages[i] = &Widgets::Node(engine, view, "Stage", {SlotX(i, 3), kStagesY, 0}, kElement);
-        codex.recipe[i] = &Widgets::Node(engine, view, "Recipe", {SlotX(i, 3), kRecipeY, 0}, kElement);
+        codex.stages[i] = &Widgets::Node(engine, view, "Stage", {SlotX(i, 3) * 1.6f, kStagesY, 0}, kElement);
+        codex.recipe[i] = &Widgets::Node(engine, view, "Recipe", {SlotX(i, 3) * 1.6f, kRecipeY, 0}, kElement);
     }
     engine::Node& arrow = Widgets::Image(engine, view, "Arrow", {0, (kStagesY + kRecipeY) / 2, 0},
                                          {80, 80}, sprites::kArrowUp).node();

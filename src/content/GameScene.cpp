@@ -30,13 +30,13 @@ constexpr float kCameraDepth = -10;
 constexpr int kHudSortOrder = 1;
 constexpr int kEndSortOrder = 2;  // above the HUD: a shown end screen takes every pointer
 const Vector2 kScreen{ui::Canvas::kReferenceWidth, ui::Canvas::kReferenceHeight};
-// Each player's plate (avatar, heart, health) lies over that player's base on the board.
-const Vector3 kPlayerPlateAt{-250, -650, 0};
-const Vector3 kEnemyPlateAt{-250, 875, 0};
-const Vector2 kPlate{330, 110};
-const Vector3 kAvatarOnPlate{-110, 0, 0};
-const Vector3 kHeartOnPlate{-10, 0, 0};
-const Vector3 kHealthOnPlate{90, 0, 0};
+// Each player's heart and health stand on the plate that the board's picture gives that player's
+// base (the base's centre, one cell from the board's end), the avatar beside them.
+constexpr float kBaseFromCentre = 6.75f;  // world units
+const Vector2 kPlate{220, 100};
+const Vector3 kAvatarOnPlate{-175, 0, 0};
+const Vector3 kHeartOnPlate{-62, 0, 0};
+const Vector3 kHealthOnPlate{32, 0, 0};
 const Vector2 kHealth{130, 90};
 const Vector2 kAvatarFrame{100, 100};
 const Vector2 kAvatar{86, 86};
@@ -128,18 +128,21 @@ ui::CanvasGroup& GameScene::BuildHud(engine::Engine& engine) {
         ui::Image* avatar;
     };
     auto plate = [&](const char* name, Vector3 at) -> Plate {
-        engine::Node& back = picture(node, name, at, kPlate, sprites::kHudPlate).node();
+        engine::Node& back = Widgets::Node(engine, node, name, at, kPlate);
         picture(back, "Heart", kHeartOnPlate, kHeart, sprites::kHeart);
         ui::Label& health = Widgets::Text(engine, back, "Health", kHealthOnPlate, kHealth, "", 64);
         health.face = ui::Label::Face::Display;
+        health.color = Widgets::kInk;
         // Each avatar inside its own frame object.
         engine::Node& frame =
             picture(back, "AvatarFrame", kAvatarOnPlate, kAvatarFrame, sprites::kAvatarFrame).node();
         return {&health, &picture(frame, "Avatar", {}, kAvatar, "")};
     };
     auto& health = node.AddComponent<HealthUI>();
-    const Plate own = plate("PlayerPlate", kPlayerPlateAt);
-    const Plate enemy = plate("EnemyPlate", kEnemyPlateAt);
+    // The overlay's units per world unit, as the camera shows the board.
+    const float scale = ui::Canvas::kReferenceHeight / (2 * kCameraSize);
+    const Plate own = plate("PlayerPlate", {0, (-kBaseFromCentre - kCameraY) * scale, 0});
+    const Plate enemy = plate("EnemyPlate", {0, (kBaseFromCentre - kCameraY) * scale, 0});
     health.playerHealth = own.health;
     health.enemyHealth = enemy.health;
     auto& pictures = node.AddComponent<ProfilePictureManager>();

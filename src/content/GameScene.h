@@ -15,8 +15,8 @@ class GameScene {
 public:
     static constexpr const char* kName = "Game";
     // Half the view's height: the board with its bases and the hand below fit a portrait screen.
-    static constexpr float kCameraSize = 8.5f;  // the board with both bases and the hand below
-    static constexpr float kCameraY = -1.0f;
+    static constexpr float kCameraSize = 9.7f;  // the board with both bases and the hand below
+    static constexpr float kCameraY = -2.2f;
 
     static void Register(engine::Engine& engine, const GameAssets& assets);
 

@@ -1,5 +1,6 @@
 #include "content/HandBuilder.h"
 
+#include <algorithm>
 #include <string>
 
 #include "content/ArtFiles.h"
@@ -23,17 +24,17 @@ namespace {
 const Color kSelected{1.0f, 0.85f, 0.3f, 1};
 const Color kNotSelected{0.55f, 0.5f, 0.42f, 1};
 // Card units (world units: the hand is on a board canvas); a card rests at 0.85 of its size.
-const Vector3 kNameAt{0, 0.64f, 0};
-const Vector2 kName{1.36f, 0.56f};
+const Vector3 kNameAt{0, 0.62f, 0};
+const Vector2 kName{2.1f, 1.0f};
 const Vector2 kSkeleton{1.0f, 1.0f};
-const Vector3 kStatIconAt{-0.42f, -0.7f, 0};
-constexpr float kStatIconSize = 0.38f;
+const Vector3 kStatIconAt{-0.82f, -0.92f, 0};
+constexpr float kStatIconSize = 0.42f;
 // The number stands beside its icon, and goes with it when the card is emptied.
-const Vector3 kStatBesideIcon{0.36f, 0, 0};
-const Vector2 kStat{0.36f, 0.42f};
-const Vector3 kLevelAt{0.5f, -0.7f, 0};
-constexpr float kLevelSize = 0.4f;
-constexpr float kCardFontSize = 0.34f;
+const Vector3 kStatBesideIcon{0.24f, 0, 0};
+const Vector2 kStat{0.5f, 0.5f};
+const Vector3 kLevelAt{0.82f, -0.92f, 0};
+constexpr float kLevelSize = 0.46f;
+constexpr float kCardFontSize = 0.4f;
 const Color kCardInk{0.2f, 0.14f, 0.08f, 1};
 }  // namespace
 
@@ -56,8 +57,10 @@ InventoryManager& HandBuilder::Build(engine::Engine& engine, const GameAssets& a
 InventorySlot& HandBuilder::BuildSlot(engine::Engine& engine, engine::Node& canvas, int index,
                                       int count, const GameAssets& assets) {
     engine::Node& node = engine.CreateNode("Slot" + std::to_string(index), &canvas);
-    const float x = (static_cast<float>(index) - static_cast<float>(count - 1) / 2) * kSlotSpacing;
-    node.transform.localPosition = {x, kHandY, 0};
+    const int columns = std::min(count, kColumns);
+    const int column = index % columns, row = index / columns;
+    const float x = (static_cast<float>(column) - static_cast<float>(columns - 1) / 2) * kSlotSpacing.x;
+    node.transform.localPosition = {x, kHandY - static_cast<float>(row) * kSlotSpacing.y, 0};
     node.AddComponent<ui::Rect>(kSlotSize);
     auto& background = node.AddComponent<ui::Image>(sprites::kSlot, kNotSelected);
     BuildCard(engine, node, assets);

@@ -13,11 +13,13 @@ struct GameAssets;
 
 class HandBuilder {
 public:
-    // World units: six portrait cards side by side across the camera's view, below the host's base.
-    static constexpr float kSlotSpacing = 1.55f;  // between slot centres
-    static constexpr Vector2 kSlotSize{1.5f, 1.95f};
-    static constexpr Vector2 kCardSize{1.45f, 1.9f};
-    static constexpr float kHandY = -8.5f;
+    // World units: two rows of cards below the host's base, each card wide enough for its kind's
+    // name at a readable size.
+    static constexpr int kColumns = 3;
+    static constexpr Vector2 kSlotSpacing{2.3f, 2.2f};  // between slot centres
+    static constexpr Vector2 kSlotSize{2.1f, 2.15f};
+    static constexpr Vector2 kCardSize{2.3f, 2.5f};     // resting at 0.85 of it
+    static constexpr float kHandY = -8.62f;              // the upper row
 
     static InventoryManager& Build(engine::Engine& engine, const GameAssets& assets);
 

@@ -25,7 +25,6 @@ inline constexpr const char* kAttack = "attack";
 inline constexpr const char* kDefence = "defence";
 inline constexpr const char* kLevelBadge = "level_badge";
 inline constexpr const char* kHeart = "heart";
-inline constexpr const char* kHudPlate = "hud_plate";
 inline constexpr const char* kAvatarFrame = "avatar_frame";
 // Position in the list = the avatar id both copies exchange.
 inline constexpr const char* kAvatars[] = {"avatar_sheep", "avatar_bull",     "avatar_chicken",

@@ -74,8 +74,7 @@ void TitleScene::Build(engine::Engine& engine, const GameAssets& assets,
     image.node().AddComponent<ui::Mask>();
     Widgets::Text(engine, image.node(), "Name", kLogoAt, {960, 200}, "PASTURE DUEL", 120).face =
         ui::Label::Face::Display;
-    Widgets::Text(engine, image.node(), "Hint", kHintAt, {900, 110}, "Tap to start", 64).face =
-        ui::Label::Face::Display;
+    Widgets::Heading(engine, image.node(), kHintAt, {600, 110}, "Tap to start", 64).node().name = "Hint";
     image.node().AddComponent<ui::Button>().onClick.AddAuthored(target,
                                                                 &TransportManager::HideTitleScreen);
     title.titleScreen = &image;

@@ -1,6 +1,7 @@
 #include "content/UnitTemplates.h"
 
 #include "content/AssetIds.h"
+#include "content/FacesItsWay.h"
 #include "content/GameAssets.h"
 #include "content/Sprites.h"
 #include "platform/engine/BoxTrigger.h"
@@ -25,9 +26,9 @@ constexpr const char* kHpPlaceholder = "99";
 const Vector3 kHpBarOffset{0, 0.5f, -0.1f};
 // Unit units (a unit stands at the cell's size, 1.5 world units): a small bar above the unit,
 // its number in the bar's right part and about 0.3 world units tall.
-const Vector3 kHpBarSize{0.6f, 0.2f, 1};
-const Vector3 kHpTextOnBar{0.08f, 0, -0.01f};
-constexpr float kHpFontSize = 2.0f;
+const Vector3 kHpBarSize{0.7f, 0.26f, 1};
+const Vector3 kHpTextOnBar{0.09f, 0, -0.01f};
+constexpr float kHpFontSize = 2.2f;
 const Vector3 kEffectOffset{0, 0, -0.05f};
 }  // namespace
 
@@ -57,6 +58,7 @@ void UnitTemplates::Build(engine::Node& root, const GameAssets& assets, const Un
         skeletonNode.transform.localScale = t.animalData->SkeletonScale();
     }
 
+    root.AddComponent<FacesItsWay>().picture = &skeletonNode;
     EntityBaseBehaviour& unit = AddSpecies(root, units, templateIndex, skeletonNode);
     unit.animalData = t.animalData;
     WireBase(unit, root, assets, units);

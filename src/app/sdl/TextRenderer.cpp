@@ -51,7 +51,11 @@ TextRenderer::~TextRenderer() {
 
 TTF_Font* TextRenderer::Font(Face face, int pixelSize) {
     auto& font = fonts_[{Index(face), pixelSize}];
-    if (!font) font.reset(TTF_OpenFont(paths_[Index(face)].c_str(), pixelSize));
+    if (!font) {
+        font.reset(TTF_OpenFont(paths_[Index(face)].c_str(), pixelSize));
+        // Labels are centred on their Rect, every line of them too.
+        if (font) TTF_SetFontWrappedAlign(font.get(), TTF_WRAPPED_ALIGN_CENTER);
+    }
     return font.get();
 }
 

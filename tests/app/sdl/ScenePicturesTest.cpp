@@ -41,6 +41,7 @@ const std::string kFolder = PD_BINARY_DIR "/scene-pictures/";
 const std::set<std::string> kBackdrops{"Picture",  "TitleScreen", "LoadingScreen", "WinScreen",
                                        "LoseScreen", "Archive",    "Settings",      "GridManager"};
 
+bool IsBackdrop(const engine::Node& node) { return kBackdrops.count(node.name) > 0; }
 bool Inside(const SDL_FRect& in, const SDL_FRect& out) {
     return in.x >= out.x - kSlack && in.y >= out.y - kSlack && in.x + in.w <= out.x + out.w + kSlack &&
            in.y + in.h <= out.y + out.h + kSlack;
@@ -123,7 +124,7 @@ private:
         for (const DrawnItem& item : drawer_->Drawn()) {
             const std::string where = picture + ": " + PathOf(item.node) + " \"" + item.name + "\"";
             EXPECT_FALSE(item.missing) << where << " has no art";
-            if (!kBackdrops.count(item.node->name)) {
+            if (!IsBackdrop(*item.node)) {
                 EXPECT_LE(item.bounds.w * item.bounds.h, view / 4) << where << " covers the view";
             }
             if (item.what == DrawnItem::What::Text) {
@@ -142,7 +143,9 @@ private:
                 EXPECT_TRUE(Inside(item.bounds, {0, 0, kWidth, kHeight})) << where << " out of view";
             }
         }
-        const auto controls = Reachable();
+        // A backdrop that takes taps (the title) lies under every other control by design.
+        auto controls = Reachable();
+        std::erase_if(controls, [](const auto& c) { return IsBackdrop(*c.first); });
         for (size_t i = 0; i < controls.size(); ++i)
             for (size_t j = i + 1; j < controls.size(); ++j)
                 if (controls[i].first != controls[j].first) {
@@ -208,11 +211,28 @@ TEST_F(ScenePictures, EveryRealSceneDrawsAsAGame) {
     StepBoth(5);
     hostCamera.Shoot("title");
     EXPECT_FALSE(hostCamera.Drew("Archive"));
+    // Without a relay link the tap opens its popup.
     host->In([&] {
         Title(*host).HideTitleScreen();
         return 0;
     });
-    StepSeconds(2);
+    StepSeconds(0.5);
+    hostCamera.Shoot("popup");
+    host->In([] {
+        CrossSceneUIManager::instance->ClosePopup();
+        return 0;
+    });
+    // What the tap's wipe does once the link is up: the texts go with the picture.
+    host->In([&] {
+        Title(*host).titleScreen->SetFillAmount(0.4f);
+        return 0;
+    });
+    hostCamera.Shoot("title-wipe");
+    host->In([&] {
+        host->engine.Destroy(Title(*host).titleScreen->node());
+        return 0;
+    });
+    StepSeconds(0.5);
     hostCamera.Shoot("title-menu");
     EXPECT_FALSE(hostCamera.Drew("TitleScreen")) << "a wiped title still shows its texts";
     EXPECT_TRUE(hostCamera.Drew("TutorialOffer"));
@@ -251,7 +271,7 @@ TEST_F(ScenePictures, EveryRealSceneDrawsAsAGame) {
         return 0;
     });
     StepSeconds(0.5);
-    hostCamera.Shoot("popup");
+    hostCamera.Shoot("popup-join");
     host->In([] {
         CrossSceneUIManager::instance->ClosePopup();
         return 0;
@@ -297,11 +317,18 @@ TEST_F(ScenePictures, EveryRealSceneDrawsAsAGame) {
     StepSeconds(1.2);
     hostCamera.Shoot("match-host");
     joinCamera.Shoot("match-join");
-    HpToggle::showHp = true;
+    auto showHp = [&](bool on) {
+        for (GameCopy* copy : {host.get(), join.get()})
+            copy->In([on] {
+                HpToggle::showHp = on;
+                return 0;
+            });
+    };
+    showHp(true);
     StepBoth();
     hostCamera.Shoot("match-host-hp");
     joinCamera.Shoot("match-join-hp");
-    HpToggle::showHp = false;
+    showHp(false);
     ShootWithSettings(*host, hostCamera, "match");
 
     // The host forfeits: the joining player wins.
