@@ -16,10 +16,10 @@ public:
     // World units: two rows of cards below the host's base, each card wide enough for its kind's
     // name at a readable size.
     static constexpr int kColumns = 3;
-    static constexpr Vector2 kSlotSpacing{2.3f, 2.2f};  // between slot centres
-    static constexpr Vector2 kSlotSize{2.1f, 2.15f};
-    static constexpr Vector2 kCardSize{2.3f, 2.5f};     // resting at 0.85 of it
-    static constexpr float kHandY = -8.62f;              // the upper row
+    static constexpr Vector2 kSlotSpacing{2.3f, 2.02f};  // between slot centres
+    static constexpr Vector2 kSlotSize{2.1f, 2.0f};
+    static constexpr Vector2 kCardSize{2.3f, 2.35f};     // resting at 0.85 of it
+    static constexpr float kHandY = -8.57f;              // the upper row
 
     static InventoryManager& Build(engine::Engine& engine, const GameAssets& assets);
 

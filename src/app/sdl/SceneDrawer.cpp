@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstring>
 #include <tuple>
+#include <typeinfo>
 
 #include "app/sdl/SkeletonPose.h"
 #include "app/sdl/SpriteAtlas.h"
@@ -90,17 +91,30 @@ bool SceneDrawer::List(engine::Engine& engine) {
     drawn_.clear();
     clip_.reset();
 
-    if (const engine::Camera* camera = engine.MainCamera()) ListWorld(engine, *camera);
-
+    camera_ = engine.MainCamera();
+    // One pass over the world sorts out what is drawn; exact types are compared, far cheaper
+    // than casting every component of every node.
+    std::vector<const engine::Component*> world;
     std::vector<const ui::Canvas*> canvases;
-    for (const ui::Canvas* c : engine.FindAll<ui::Canvas>())
-        if (c->enabled && IsOutermost(*c)) canvases.push_back(c);
+    for (const engine::Component* c : engine.FindAll<engine::Component>()) {
+        if (!c->enabled) continue;
+        const std::type_info& type = typeid(*c);
+        if (type == typeid(ui::Canvas)) {
+            if (IsOutermost(static_cast<const ui::Canvas&>(*c)))
+                canvases.push_back(static_cast<const ui::Canvas*>(c));
+        } else if (type == typeid(engine::WorldSprite) || type == typeid(engine::WorldSkeleton) ||
+                   type == typeid(ui::Label)) {
+            world.push_back(c);
+        }
+    }
+    if (camera_) ListWorld(world, *camera_);
+
     // Drawn in the reverse of the order in which they take pointers: what is hit first is on top.
     std::stable_sort(canvases.begin(), canvases.end(), [](const ui::Canvas* a, const ui::Canvas* b) {
         return a->PointerOrder() < b->PointerOrder();
     });
     for (const ui::Canvas* c : canvases) {
-        if (c->kind == ui::CanvasKind::Board && !engine.MainCamera()) continue;
+        if (c->kind == ui::CanvasKind::Board && !camera_) continue;
         ListUiNode(c->node(), *c);
     }
     Letterbox();
@@ -170,7 +184,8 @@ void SceneDrawer::Letterbox() {
     }
 }
 
-void SceneDrawer::ListWorld(engine::Engine& engine, const engine::Camera& camera) {
+void SceneDrawer::ListWorld(const std::vector<const engine::Component*>& components,
+                            const engine::Camera& camera) {
     struct Item {
         const engine::Component* component;
         bool label;
@@ -179,14 +194,19 @@ void SceneDrawer::ListWorld(engine::Engine& engine, const engine::Camera& camera
         unsigned long long creation;
     };
     std::vector<Item> items;
-    auto add = [&](const engine::Component* c, bool label, int order) {
-        if (!c->enabled || HasCanvasAbove(c->node())) return;
+    for (const engine::Component* c : components) {
+        const std::type_info& type = typeid(*c);
+        const bool label = type == typeid(ui::Label);
+        int order = 0;
+        if (type == typeid(engine::WorldSprite)) {
+            const auto& sprite = static_cast<const engine::WorldSprite&>(*c);
+            if (sprite.sprite.empty()) continue;
+            order = sprite.sortingOrder;
+        }
+        // Labels on a canvas are the canvas's; sprites and skeletons never are.
+        if (label && HasCanvasAbove(c->node())) continue;
         items.push_back({c, label, order, c->transform().position().z, c->node().creationIndex()});
-    };
-    for (const auto* s : engine.FindAll<engine::WorldSprite>())
-        if (!s->sprite.empty()) add(s, false, s->sortingOrder);
-    for (const auto* s : engine.FindAll<engine::WorldSkeleton>()) add(s, false, 0);
-    for (const auto* l : engine.FindAll<ui::Label>()) add(l, true, 0);
+    }
     // Lower sorting order first; within one, the farther (greater z) first, then creation order.
     // Labels in the world are captions (HP figures) and go over every picture.
     std::sort(items.begin(), items.end(), [](const Item& a, const Item& b) {
@@ -202,7 +222,8 @@ void SceneDrawer::ListWorld(engine::Engine& engine, const engine::Camera& camera
         };
         if (item.label) {
             ListText(static_cast<const ui::Label&>(*item.component), toScreen, kWorldTextUnit, {}, 1);
-        } else if (const auto* sprite = dynamic_cast<const engine::WorldSprite*>(item.component)) {
+        } else if (typeid(*item.component) == typeid(engine::WorldSprite)) {
+            const auto* sprite = static_cast<const engine::WorldSprite*>(item.component);
             ListPicture(sprite->node(), sprite->sprite, toScreen, {}, kWorldSpriteSize, sprite->color,
                         1, sprite->flipX);
         } else {
@@ -214,8 +235,13 @@ void SceneDrawer::ListWorld(engine::Engine& engine, const engine::Camera& camera
 
 void SceneDrawer::ListUiNode(const engine::Node& node, const ui::Canvas& canvas) {
     if (!node.activeInHierarchy() || node.IsDestroying()) return;
-    ToScreen toScreen = [&node, &canvas](Vector3 local) {
-        return canvas.CanvasToScreen(ToCanvasSpace(node, canvas, local));
+    const engine::Camera* camera = camera_;
+    ToScreen toScreen = [&node, &canvas, camera](Vector3 local) -> std::optional<Vector2> {
+        const Vector3 p = ToCanvasSpace(node, canvas, local);
+        if (canvas.kind == ui::CanvasKind::Overlay) return canvas.CanvasToScreen(p);
+        // A board canvas stands in the world: through the camera found once for the frame.
+        const Vector3 s = camera->WorldToScreenPoint(canvas.transform().TransformPoint(p));
+        return Vector2(s.x, s.y);
     };
     const ui::Rect* rect = node.Get<ui::Rect>();
     const bool isCanvasRoot = &node == &canvas.node();
@@ -225,9 +251,16 @@ void SceneDrawer::ListUiNode(const engine::Node& node, const ui::Canvas& canvas)
         size = {ui::Canvas::kReferenceWidth, ui::Canvas::kReferenceHeight};
     const float groupAlpha = ui::CanvasGroup::EffectiveAlpha(node);
 
+    bool masks = false;
     for (const auto& component : node.components()) {
         if (!component->enabled) continue;
-        if (const auto* image = dynamic_cast<const ui::Image*>(component.get())) {
+        const std::type_info& type = typeid(*component);
+        if (type == typeid(ui::Mask)) {
+            masks = true;
+        } else if (type == typeid(ui::Slider) || type == typeid(ui::Toggle)) {
+            if (groupAlpha > 0) ListControl(*component, toScreen, size);
+        } else if (type == typeid(ui::Image)) {
+            const auto* image = static_cast<const ui::Image*>(component.get());
             Color color = image->color;
             color.a *= groupAlpha;
             if (image->sprite.empty())
@@ -235,17 +268,16 @@ void SceneDrawer::ListUiNode(const engine::Node& node, const ui::Canvas& canvas)
                          image->fillAmount());
             else
                 ListPicture(node, image->sprite, toScreen, {}, size, color, image->fillAmount());
-        } else if (const auto* label = dynamic_cast<const ui::Label*>(component.get())) {
-            ListText(*label, toScreen, 1, size, groupAlpha);
-        } else if (const auto* skeleton = dynamic_cast<const engine::UiSkeleton*>(component.get())) {
-            ListSkeleton(*skeleton, toScreen, SizeOf(node));
+        } else if (type == typeid(ui::Label)) {
+            ListText(static_cast<const ui::Label&>(*component), toScreen, 1, size, groupAlpha);
+        } else if (type == typeid(engine::UiSkeleton)) {
+            ListSkeleton(static_cast<const engine::UiSkeleton&>(*component), toScreen, SizeOf(node));
         }
     }
-    if (groupAlpha > 0) ListControl(node, toScreen, size);
 
     // A mask cuts its children to the part of its own picture that is shown.
     const std::optional<SDL_FRect> outer = clip_;
-    if (node.Get<ui::Mask>()) {
+    if (masks) {
         const auto* image = node.Get<ui::Image>();
         const auto box = ScreenBox(toScreen, size, image ? image->fillAmount() : 1);
         const auto cut = box && clip_ ? Intersect(*box, *clip_) : box;
@@ -256,16 +288,19 @@ void SceneDrawer::ListUiNode(const engine::Node& node, const ui::Canvas& canvas)
     clip_ = outer;
 }
 
-void SceneDrawer::ListControl(const engine::Node& node, const ToScreen& toScreen, Vector2 size) {
-    // The value of a slider and the state of a switch, over the control's own picture.
-    if (const auto* slider = node.Get<ui::Slider>(); slider && slider->enabled) {
+void SceneDrawer::ListControl(const engine::Component& control, const ToScreen& toScreen,
+                              Vector2 size) {
+    // The value of a slider and the state of a switch, over the control's own picture (listed
+    // before it: a control follows its picture on its node).
+    const engine::Node& node = control.node();
+    if (const auto* slider = dynamic_cast<const ui::Slider*>(&control)) {
         const float v = slider->value();
         ListPicture(node, kSliderFill, toScreen, {}, size, kSliderFillColour, v);
         const float knob = size.y * kKnobScale;
         ListPicture(node, kSliderKnob, toScreen, {size.x * (v - 0.5f), 0}, {knob, knob},
                     Color::white());
     }
-    if (const auto* toggle = node.Get<ui::Toggle>(); toggle && toggle->enabled && toggle->isOn())
+    if (const auto* toggle = dynamic_cast<const ui::Toggle*>(&control); toggle && toggle->isOn())
         ListPicture(node, kToggleCheck, toScreen, {}, size, Color::white());
 }
 
@@ -321,11 +356,15 @@ void SceneDrawer::ListPicture(const engine::Node& node, const std::string& sprit
                top = toScreen(Vector3(centre) + Vector3{0, size.y});
     if (!a || !right || !top) return;
     const float w = Vector2::Distance(*a, *right), h = Vector2::Distance(*a, *top);
-    SDL_Texture* texture = atlas_.Get(sprite, w, h);
+    // A node mirrored by a negative scale gets a mirrored texture, so it is still a plain copy.
+    const Vector2 ex = *right - *a, ey = *top - *a;
+    const bool mirrored = ex.x * ey.y - ex.y * ey.x < 0;
+    SDL_Texture* texture = atlas_.Get(sprite, w, h, mirrored);
     if (DrawnItem* item = ListRect(node, DrawnItem::What::Picture, texture, toScreen, centre, size,
                                    color, fill, flipX, rotation)) {
         item->name = sprite;
         item->missing = !texture;
+        if (texture) commands_.back().mirroredTexture = mirrored;
     }
 }
 
@@ -400,18 +439,40 @@ bool SceneDrawer::CopyAsRectangle(const Command& c) {
     int tw = 0, th = 0;
     SDL_QueryTexture(c.texture, nullptr, nullptr, &tw, &th);
     const int shown = std::max(1, static_cast<int>(std::lround(tw * c.fill)));
-    const SDL_Rect source{c.flipX ? tw - shown : 0, 0, shown, th};
+    // A wipe shows the left part of the quad: of a mirrored texture, that is its right part.
+    const bool fromRight = c.flipX != c.mirroredTexture;
+    const SDL_Rect source{fromRight ? tw - shown : 0, 0, shown, th};
     const SDL_FPoint centre{(v[0].position.x + v[2].position.x) * 0.5f,
                             (v[0].position.y + v[2].position.y) * 0.5f};
-    const SDL_FRect target{centre.x - w * 0.5f, centre.y - h * 0.5f, w, h};
-    const double angle = std::atan2(ex.y, ex.x) / engine::kDegToRad;
+    // The quad's own x axis; for a texture mirrored already, the way back along it.
+    const SDL_FPoint axis = c.mirroredTexture ? SDL_FPoint{-ex.x, -ex.y} : ex;
+    double angle = std::atan2(axis.y, axis.x) / engine::kDegToRad;
     int flip = c.flipX ? SDL_FLIP_HORIZONTAL : SDL_FLIP_NONE;
-    if (mirrored) flip ^= SDL_FLIP_VERTICAL;
+    if (mirrored && !c.mirroredTexture) flip ^= SDL_FLIP_VERTICAL;
     const SDL_Color tint = v[0].color;
     SDL_SetTextureColorMod(c.texture, tint.r, tint.g, tint.b);
     SDL_SetTextureAlphaMod(c.texture, tint.a);
+    // An opaque picture that fades is blended while it does.
+    SDL_BlendMode mode = SDL_BLENDMODE_BLEND;
+    SDL_GetTextureBlendMode(c.texture, &mode);
+    if (mode == SDL_BLENDMODE_NONE && tint.a < 255) SDL_SetTextureBlendMode(c.texture, SDL_BLENDMODE_BLEND);
+    const auto restore = [&] {
+        if (mode == SDL_BLENDMODE_NONE) SDL_SetTextureBlendMode(c.texture, mode);
+    };
+    if (std::abs(angle) < 0.01 && flip == SDL_FLIP_NONE) {
+        // The common case: a plain copy onto whole pixels, unscaled when the texture was made at
+        // the size shown.
+        const SDL_Rect at{static_cast<int>(std::lround(centre.x - w * 0.5f)),
+                          static_cast<int>(std::lround(centre.y - h * 0.5f)),
+                          static_cast<int>(std::lround(w)), static_cast<int>(std::lround(h))};
+        SDL_RenderCopy(renderer_, c.texture, &source, &at);
+        restore();
+        return true;
+    }
+    const SDL_FRect target{centre.x - w * 0.5f, centre.y - h * 0.5f, w, h};
     SDL_RenderCopyExF(renderer_, c.texture, &source, &target, angle, nullptr,
                       static_cast<SDL_RendererFlip>(flip));
+    restore();
     return true;
 }
 

@@ -15,6 +15,7 @@
 
 namespace engine {
 class Camera;
+class Component;
 class Engine;
 class Node;
 class Skeleton;
@@ -71,12 +72,14 @@ private:
         std::array<SDL_Vertex, 4> vertices{};
         float fill = 1;
         bool flipX = false;
+        bool mirroredTexture = false;  // the texture is already mirrored as the quad is
         std::optional<SDL_Rect> clip;
     };
 
-    void ListWorld(engine::Engine& engine, const engine::Camera& camera);
+    void ListWorld(const std::vector<const engine::Component*>& components,
+                   const engine::Camera& camera);
     void ListUiNode(const engine::Node& node, const ui::Canvas& canvas);
-    void ListControl(const engine::Node& node, const ToScreen& toScreen, Vector2 size);
+    void ListControl(const engine::Component& control, const ToScreen& toScreen, Vector2 size);
     void ListSkeleton(const engine::Skeleton& skeleton, const ToScreen& toScreen, Vector2 size);
     // wrap: the box text is wrapped and fitted to, in the node's units (zero: one line);
     // unit: how many node units one font unit is.
@@ -104,7 +107,8 @@ private:
     int width_ = 0, height_ = 0;  // output pixels, to turn engine y (up) into SDL y (down)
     std::vector<Command> commands_;
     std::vector<DrawnItem> drawn_;
-    std::optional<SDL_FRect> clip_;  // the masks above the node being listed
+    std::optional<SDL_FRect> clip_;
+    const engine::Camera* camera_ = nullptr;  // the main camera of the frame being listed  // the masks above the node being listed
     uint64_t signature_ = 0;
 };
 

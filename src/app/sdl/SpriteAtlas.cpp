@@ -10,9 +10,7 @@
 namespace frontend {
 
 namespace {
-constexpr int kSmallest = 8;
-constexpr int kLargest = 2048;
-constexpr float kStepRatio = 1.2f;
+constexpr int kLargest = 4096;
 // Textures are dropped all together when this many are kept (a resize makes a new set).
 constexpr size_t kMaxTextures = 600;
 }  // namespace
@@ -20,10 +18,27 @@ constexpr size_t kMaxTextures = 600;
 SpriteAtlas::SpriteAtlas(SDL_Renderer* renderer, std::filesystem::path artFolder)
     : renderer_(renderer), folder_(std::move(artFolder)) {}
 
-int SpriteAtlas::Step(float pixels) {
-    float step = kSmallest;
-    while (step < pixels && step < kLargest) step = std::ceil(step * kStepRatio);
-    return static_cast<int>(std::min<float>(step, kLargest));
+bool Opaque(SDL_Surface& surface) {
+    if (!surface.format->Amask) return true;
+    SDL_LockSurface(&surface);
+    bool opaque = true;
+    for (int y = 0; y < surface.h && opaque; ++y) {
+        const auto* row =
+            reinterpret_cast<const Uint32*>(static_cast<const Uint8*>(surface.pixels) + y * surface.pitch);
+        for (int x = 0; x < surface.w && opaque; ++x) opaque = (row[x] & surface.format->Amask) == surface.format->Amask;
+    }
+    SDL_UnlockSurface(&surface);
+    return opaque;
+}
+
+// Left to right, in place.
+void Mirror(SDL_Surface& surface) {
+    SDL_LockSurface(&surface);
+    for (int y = 0; y < surface.h; ++y) {
+        auto* row = reinterpret_cast<Uint32*>(static_cast<Uint8*>(surface.pixels) + y * surface.pitch);
+        std::reverse(row, row + surface.w);
+    }
+    SDL_UnlockSurface(&surface);
 }
 
 const std::string* SpriteAtlas::Source(const std::string& name) {
@@ -37,14 +52,11 @@ const std::string* SpriteAtlas::Source(const std::string& name) {
     return it->second.empty() ? nullptr : &it->second;
 }
 
-SDL_Texture* SpriteAtlas::Get(const std::string& name, float width, float height) {
+SDL_Texture* SpriteAtlas::Get(const std::string& name, float width, float height, bool mirrored) {
     if (width < 1 || height < 1) return nullptr;
-    // The longer side decides the step; the other keeps the shown aspect.
-    const float longer = std::max(width, height);
-    const float scale = static_cast<float>(Step(longer)) / longer;
-    const int w = std::max(1, static_cast<int>(std::lround(width * scale)));
-    const int h = std::max(1, static_cast<int>(std::lround(height * scale)));
-    auto key = std::make_tuple(name, w, h);
+    const int w = std::min(kLargest, static_cast<int>(std::lround(width)));
+    const int h = std::min(kLargest, static_cast<int>(std::lround(height)));
+    auto key = std::make_tuple(name, w, h, mirrored);
     if (auto it = textures_.find(key); it != textures_.end()) return it->second.get();
 
     const std::string* svg = Source(name);
@@ -54,8 +66,20 @@ SDL_Texture* SpriteAtlas::Get(const std::string& name, float width, float height
     // The loader keeps the picture's own aspect inside w x h; drawing stretches it to the rect.
     SurfacePtr surface(in ? IMG_LoadSizedSVG_RW(in, w, h) : nullptr);
     if (in) SDL_RWclose(in);
+    // The loader keeps the picture's aspect; stretched here once, the texture is drawn 1:1.
+    if (surface && (surface->w != w || surface->h != h)) {
+        SurfacePtr exact(SDL_CreateRGBSurfaceWithFormat(0, w, h, 32, surface->format->format));
+        if (exact) {
+            SDL_SetSurfaceBlendMode(surface.get(), SDL_BLENDMODE_NONE);
+            SDL_BlitScaled(surface.get(), nullptr, exact.get(), nullptr);
+            surface = std::move(exact);
+        }
+    }
+    if (surface && mirrored) Mirror(*surface);
     TexturePtr texture(surface ? SDL_CreateTextureFromSurface(renderer_, surface.get()) : nullptr);
-    if (texture) SDL_SetTextureBlendMode(texture.get(), SDL_BLENDMODE_BLEND);
+    // An opaque picture (the board, a backdrop) is copied without blending, which is far cheaper.
+    if (texture)
+        SDL_SetTextureBlendMode(texture.get(), Opaque(*surface) ? SDL_BLENDMODE_NONE : SDL_BLENDMODE_BLEND);
     return textures_.emplace(std::move(key), std::move(texture)).first->second.get();
 }
 

@@ -20,15 +20,13 @@ public:
     SpriteAtlas(const SpriteAtlas&) = delete;
     SpriteAtlas& operator=(const SpriteAtlas&) = delete;
 
-    // The picture for a rectangle of about width x height pixels. Sizes are rounded up to steps a
-    // fifth apart, so a card growing in does not rasterise a texture every frame. Null when the
-    // name has no picture (the start-up art check makes that a content fault).
-    SDL_Texture* Get(const std::string& name, float width, float height);
+    // The picture rasterised at width x height pixels (rounded), mirrored left to right when
+    // asked, so that drawing it is a plain copy: scaled, turned or flipped copies are slow in the
+    // software renderer. Null when the name has no picture (the start-up art check makes that a
+    // content fault).
+    SDL_Texture* Get(const std::string& name, float width, float height, bool mirrored = false);
     // A white texture for images without a sprite, which paint their colour.
     SDL_Texture* Plain();
-
-    // The pixel size a request is rasterised at (exposed for the tests).
-    static int Step(float pixels);
 
 private:
     const std::string* Source(const std::string& name);
@@ -37,7 +35,7 @@ private:
     std::filesystem::path folder_;
     // The SVG text of each name read so far; empty when there is no file.
     std::unordered_map<std::string, std::string> sources_;
-    std::map<std::tuple<std::string, int, int>, TexturePtr> textures_;
+    std::map<std::tuple<std::string, int, int, bool>, TexturePtr> textures_;
     TexturePtr plain_;
 };
 
