@@ -94,6 +94,6 @@ void ContentLoader::ReadSounds(ContentData& data, const std::filesystem::path& f
 }
 
 std::filesystem::path ContentLoader::DefaultFolder() {
-    // This file sits in src/content/ of the tree whose data/ folder ships beside src/.
-    return std::filesystem::path(__FILE__).parent_path().parent_path().parent_path() / "data";
+    // The build names the source tree; __FILE__ may be relative under a compiler cache.
+    return std::filesystem::path(PD_SOURCE_DIR) / "data";
 }
