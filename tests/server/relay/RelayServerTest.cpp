@@ -1,209 +1,24 @@
-#include "server/relay/RelayServer.h"
-
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
-#include <arpa/inet.h>
-#include <netinet/in.h>
-#include <sys/socket.h>
-#include <unistd.h>
-
 #include <algorithm>
+#include <set>
 
 #include "platform/http/Base64.h"
 #include "platform/http/Client.h"
 #include "platform/http/Gzip.h"
 #include "server/relay/RoomCodeGenerator.h"
-#include "tests/server/relay/RelayTestClient.h"
+#include "tests/server/relay/RelayFixture.h"
 
 namespace {
 
+using relaytest::kKey;
+using relaytest::Payload;
 using relaytest::PumpUntil;
+using relaytest::ReadGetData;
 using relaytest::Received;
+using relaytest::RelayTest;
 using relaytest::RelayTestClient;
-
-constexpr const char* kKey = "test hay key";
-
-std::vector<std::byte> Payload(std::initializer_list<int> values) {
-    std::vector<std::byte> out;
-    for (int v : values) out.push_back(static_cast<std::byte>(v));
-    return out;
-}
-
-// What a GetData carries: the payload, then the sender's relay id.
-std::pair<std::vector<std::byte>, std::int32_t> ReadGetData(const Received& r) {
-    std::int32_t p = 1;
-    auto payload = CRVTools::ReadBytes(r.bytes, p);
-    return {payload, CRVTools::ReadInt(r.bytes, p)};
-}
-
-// A stand-in for a copy's punch socket, on an address of the loopback network of its choice.
-class PunchSocket {
-public:
-    explicit PunchSocket(const char* address) {
-        fd_ = ::socket(AF_INET, SOCK_DGRAM, 0);
-        sockaddr_in at{};
-        at.sin_family = AF_INET;
-        inet_pton(AF_INET, address, &at.sin_addr);
-        EXPECT_EQ(::bind(fd_, reinterpret_cast<sockaddr*>(&at), sizeof at), 0);
-    }
-    ~PunchSocket() { ::close(fd_); }
-    // The punch request (or, with kind 0, the keep-alive) with the token, to the relay's port.
-    void Send(int port, const std::string& token, int kind = 1) const {
-        std::vector<std::byte> datagram(150);
-        std::int32_t p = 0;
-        CRVTools::WriteByte(datagram, p, static_cast<std::uint8_t>(kind));
-        CRVTools::WriteString(datagram, p, token);
-        sockaddr_in to{};
-        to.sin_family = AF_INET;
-        to.sin_port = htons(static_cast<std::uint16_t>(port));
-        inet_pton(AF_INET, "127.0.0.1", &to.sin_addr);
-        ::sendto(fd_, datagram.data(), static_cast<std::size_t>(p), 0, reinterpret_cast<sockaddr*>(&to), sizeof to);
-    }
-    int Port() const {
-        sockaddr_in at{};
-        socklen_t length = sizeof at;
-        ::getsockname(fd_, reinterpret_cast<sockaddr*>(&at), &length);
-        return ntohs(at.sin_port);
-    }
-
-private:
-    int fd_ = -1;
-};
-
-// What a DirectConnectIP offers: address, port, punch flag.
-struct Offer {
-    std::string address;
-    std::int32_t port = 0;
-    bool punch = false;
-};
-Offer ReadOffer(const Received& r) {
-    std::int32_t p = 1;
-    Offer o;
-    o.address = CRVTools::ReadString(r.bytes, p).value_or("");
-    o.port = CRVTools::ReadInt(r.bytes, p);
-    o.punch = CRVTools::ReadBool(r.bytes, p);
-    return o;
-}
-
-class RelayTest : public ::testing::TestWithParam<std::string> {
-protected:
-    void SetUp() override { StartRelay([](relay::RelayOptions&) {}); }
-    void TearDown() override {
-        clients_.clear();
-        if (server_) server_->Stop();
-    }
-
-    void StartRelay(const std::function<void(relay::RelayOptions&)>& tune) {
-        if (server_) server_->Stop();
-        log_.SetEcho(false);
-        log_.StartCapture();
-        relay::RelayOptions o;
-        o.link = GetParam();
-        o.port = 0;
-        o.httpPort = 0;
-        o.bindAddress = "127.0.0.1";
-        o.authenticationKey = kKey;
-        o.refusedCloseDelaySeconds = 0.2;
-        tune(o);
-        server_ = std::make_unique<relay::RelayServer>(o, log_);
-        ASSERT_TRUE(server_->Start());
-    }
-
-    RelayTestClient& NewClient() {
-        clients_.push_back(std::make_unique<RelayTestClient>(GetParam(), server_->Port()));
-        return *clients_.back();
-    }
-    std::vector<RelayTestClient*> All() {
-        std::vector<RelayTestClient*> all;
-        for (auto& c : clients_) all.push_back(c.get());
-        return all;
-    }
-    bool Until(const std::function<bool()>& done, double seconds = 5) {
-        return PumpUntil(All(), done, seconds);
-    }
-    Received Expect(RelayTestClient& c, OpCodes code) {
-        std::optional<Received> r;
-        EXPECT_TRUE(Until([&] { return (r = c.Take(code)).has_value(); }))
-            << "no message " << static_cast<int>(code);
-        return r.value_or(Received{{std::byte{0}}, 0});
-    }
-    // No message of that code arrives while a later probe makes its round trip on the same
-    // link: joining the room one is in again, which changes nothing and is answered.
-    void ExpectNone(RelayTestClient& c, OpCodes code, const std::string& roomCode) {
-        c.Join(roomCode);
-        auto probe = Expect(c, OpCodes::ServerJoined);
-        EXPECT_FALSE(c.Has(code)) << "unexpected message " << static_cast<int>(code);
-    }
-
-    // A host room that offers a direct server at `local`:5000, punching or not.
-    std::string DirectRoom(RelayTestClient& h, const std::string& local, bool natPunch) {
-        h.Send([&](auto d, auto& p) {
-            RelayTestClient::Code(d, p, OpCodes::CreateRoom);
-            CRVTools::WriteInt(d, p, 10);
-            CRVTools::WriteString(d, p, "room");
-            CRVTools::WriteBool(d, p, true);
-            CRVTools::WriteString(d, p, "Map 1");
-            CRVTools::WriteBool(d, p, true);
-            CRVTools::WriteString(d, p, local);
-            CRVTools::WriteBool(d, p, natPunch);
-            CRVTools::WriteInt(d, p, 5000);
-            CRVTools::WriteInt(d, p, -1);
-            CRVTools::WriteString(d, p, "1.0");
-        });
-        return RoomCode(Expect(h, OpCodes::RoomCreated));
-    }
-    void DirectJoin(RelayTestClient& c, const std::string& code, const std::string& local) {
-        c.Send([&](auto d, auto& p) {
-            RelayTestClient::Code(d, p, OpCodes::JoinServer);
-            CRVTools::WriteString(d, p, code);
-            CRVTools::WriteBool(d, p, true);
-            CRVTools::WriteString(d, p, local);
-        });
-    }
-    std::string PunchToken(RelayTestClient& c) {
-        const Received r = Expect(c, OpCodes::RequestNATConnection);
-        std::int32_t p = 1;
-        return CRVTools::ReadString(r.bytes, p).value_or("");
-    }
-    int LogLines(const std::string& text) const {
-        const auto lines = log_.Lines();
-        return static_cast<int>(std::count_if(lines.begin(), lines.end(), [&](const engine::LogLine& l) {
-            return l.text.find(text) != std::string::npos;
-        }));
-    }
-
-    RelayTestClient& Linked() {
-        auto& c = NewClient();
-        Expect(c, OpCodes::AuthenticationRequest);
-        c.Authenticate(kKey);
-        Expect(c, OpCodes::Authenticated);
-        return c;
-    }
-    std::string RoomCode(const Received& r) {
-        std::int32_t p = 1;
-        return CRVTools::ReadString(r.bytes, p).value_or("");
-    }
-    std::pair<RelayTestClient*, std::string> Host(const std::string& name = "My awesome server!") {
-        auto& h = Linked();
-        h.CreateRoom(name);
-        return {&h, RoomCode(Expect(h, OpCodes::RoomCreated))};
-    }
-    // Joins and checks both ServerJoined messages; the joiner's relay id.
-    std::int32_t Join(RelayTestClient& host, RelayTestClient& client, const std::string& code) {
-        client.Join(code);
-        const auto toClient = Expect(client, OpCodes::ServerJoined);
-        const auto toHost = Expect(host, OpCodes::ServerJoined);
-        EXPECT_EQ(toClient.bytes.size(), 5u) << "the joiner's ServerJoined carries an int32";
-        EXPECT_EQ(toHost.IntAt(1), toClient.IntAt(1));
-        EXPECT_GT(toHost.IntAt(1), 0);
-        return toHost.IntAt(1);
-    }
-
-    engine::Log log_;
-    std::unique_ptr<relay::RelayServer> server_;
-    std::vector<std::unique_ptr<RelayTestClient>> clients_;
-};
 
 TEST_P(RelayTest, AuthenticatesAndCreatesARoomWithAFiveCharacterCode) {
     auto [host, code] = Host();
@@ -548,85 +363,56 @@ TEST_P(RelayTest, RoomListOverHttp) {
     })) << rooms.dump();
 }
 
-TEST_P(RelayTest, APunchedOfferNeedsTokensFromTheLinksOwnAddressAndOneMappingOnBothPorts) {
+// The kernel spreads the links over the loops by address, so with eight rooms some host and its
+// joiner sit on different loops (all on one loop: odds of one in 4^8).
+TEST_P(RelayTest, RoomsCodesAndLimitsHoldAcrossLinkLoops) {
     StartRelay([](relay::RelayOptions& o) {
-        o.natPunch = true;
-        o.punchPort = 0;
+        o.linkLoops = 4;
+        o.maxRooms = 8;
     });
-    const int port = server_->PunchPort();
-    auto& host = Linked();
-    const std::string hostToken = PunchToken(host);
-    // No usable LAN address: on one machine the relay would offer the LAN path instead.
-    const std::string code = DirectRoom(host, "0.0.0.0", true);
-    PunchSocket hostSocket("127.0.0.1");
-    for (int p : {port, port - 1}) hostSocket.Send(p, hostToken);
-    ASSERT_TRUE(Until([&] { return LogLines("punches from") == 1; }));
-
-    // A token sent from another address names nobody: the joiner is relayed.
-    auto& spoofed = Linked();
-    const std::string spoofedToken = PunchToken(spoofed);
-    PunchSocket elsewhere("127.0.0.2");
-    for (int p : {port, port - 1}) elsewhere.Send(p, spoofedToken);
-    // Two mappings that differ (a NAT with a port per destination): relayed at once too.
-    auto& symmetric = Linked();
-    const std::string symmetricToken = PunchToken(symmetric);
-    PunchSocket first("127.0.0.1"), second("127.0.0.1");
-    first.Send(port, symmetricToken);
-    second.Send(port - 1, symmetricToken);
-    ASSERT_TRUE(Until([&] { return LogLines("punches from") == 2; }));
-    for (RelayTestClient* joiner : {&spoofed, &symmetric}) {
-        DirectJoin(*joiner, code, "0.0.0.0");
-        Expect(*joiner, OpCodes::ServerJoined);
-        Expect(host, OpCodes::ServerJoined);
+    std::vector<std::pair<RelayTestClient*, RelayTestClient*>> rooms;
+    std::set<std::string> codes;
+    for (int i = 0; i < 8; ++i) {
+        auto [host, code] = Host();
+        codes.insert(code);
+        auto& client = Linked();
+        const auto id = Join(*host, client, code);
+        rooms.push_back({host, &client});
+        client.SendData(Payload({i}), 0, 0);
+        host->SendData(Payload({i, i}), id, 1);
     }
-    EXPECT_EQ(LogLines("127.0.0.2"), 0);
+    EXPECT_EQ(codes.size(), 8u);
+    for (int i = 0; i < 8; ++i) {
+        auto [host, client] = rooms[static_cast<std::size_t>(i)];
+        EXPECT_EQ(ReadGetData(Expect(*host, OpCodes::GetData)).first, Payload({i}));
+        EXPECT_EQ(ReadGetData(Expect(*client, OpCodes::GetData)).first, Payload({i, i}));
+    }
+    // The room limit counts the rooms of every loop.
+    auto& ninth = Linked();
+    ninth.CreateRoom();
+    EXPECT_TRUE(Until([&] { return ninth.disconnected; }));
+    // A host that leaves tells its client, wherever that client's link is.
+    rooms[0].first->Leave();
+    Expect(*rooms[0].second, OpCodes::ServerLeft);
+    ASSERT_TRUE(Until([&] { return server_->Snapshot()->rooms.size() == 7; }));
 
-    // One mapping on both ports: each side is offered the other's, once for the join.
-    auto& joiner = Linked();
-    const std::string joinerToken = PunchToken(joiner);
-    PunchSocket joinerSocket("127.0.0.1");
-    for (int p : {port, port - 1}) joinerSocket.Send(p, joinerToken);
-    ASSERT_TRUE(Until([&] { return LogLines("punches from") == 3; }));
-    DirectJoin(joiner, code, "0.0.0.0");
-    const Offer toJoiner = ReadOffer(Expect(joiner, OpCodes::DirectConnectIP));
-    const Offer toHost = ReadOffer(Expect(host, OpCodes::DirectConnectIP));
-    EXPECT_TRUE(toJoiner.punch && toHost.punch);
-    EXPECT_EQ(toJoiner.port, hostSocket.Port());
-    EXPECT_EQ(toHost.port, joinerSocket.Port());
-    // Its next join into the room is relayed: the host punches at nobody twice for one joiner.
-    DirectJoin(joiner, code, "0.0.0.0");
-    Expect(joiner, OpCodes::ServerJoined);
-    Expect(host, OpCodes::ServerJoined);
-    EXPECT_FALSE(host.Has(OpCodes::DirectConnectIP));
-
-    // A keep-alive carries the token: a mapping the router moved is followed.
-    PunchSocket moved("127.0.0.1");
-    moved.Send(port, joinerToken, 0);
-    ASSERT_TRUE(Until([&] { return LogLines("punches from 127.0.0.1:" + std::to_string(moved.Port())) == 1; }));
+    server_->Stop();
+    EXPECT_TRUE(Until([&] {
+        return std::all_of(rooms.begin(), rooms.end(),
+                           [](auto& r) { return r.first->disconnected && r.second->disconnected; });
+    }));
 }
 
-TEST_P(RelayTest, BehindOneAddressTheLanPathIsOfferedToUsableLocalAddressesOnly) {
-    StartRelay([](relay::RelayOptions& o) {
-        o.natPunch = true;  // a punching room gets the LAN path too
-        o.punchPort = 0;
-    });
-    auto& host = Linked();
-    const std::string code = DirectRoom(host, "127.0.0.1", true);
-    // Unspecified is no address to connect to.
-    auto& nowhere = Linked();
-    DirectJoin(nowhere, code, "0.0.0.0");
-    Expect(nowhere, OpCodes::ServerJoined);
-    Expect(host, OpCodes::ServerJoined);
-    // Loopback is usable here only because both links come from the relay's own machine.
-    auto& joiner = Linked();
-    DirectJoin(joiner, code, "127.0.0.1");
-    const Offer toJoiner = ReadOffer(Expect(joiner, OpCodes::DirectConnectIP));
-    EXPECT_EQ(toJoiner.address, "127.0.0.1");
-    EXPECT_EQ(toJoiner.port, 5000);
-    EXPECT_FALSE(toJoiner.punch);
-    const Offer toHost = ReadOffer(Expect(host, OpCodes::DirectConnectIP));
-    EXPECT_EQ(toHost.address, "127.0.0.1");
-    EXPECT_FALSE(toHost.punch);
+TEST_P(RelayTest, ASecondRelayOnTheSamePortDoesNotStart) {
+    relay::RelayOptions o;
+    o.link = GetParam();
+    o.port = server_->Port();
+    o.httpPort = -1;
+    o.authenticationKey = kKey;
+    o.linkLoops = 2;
+    relay::RelayServer second(o, log_);
+    EXPECT_FALSE(second.Start());
+    EXPECT_TRUE(log_.Contains("relay link could not listen", engine::LogLevel::Error));
 }
 
 INSTANTIATE_TEST_SUITE_P(Links, RelayTest, ::testing::Values("enet", "tcp"),
