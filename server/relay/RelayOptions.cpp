@@ -4,6 +4,8 @@
 
 #include "platform/http/HostName.h"
 #include "platform/http/ServiceSettings.h"
+#include "relay/wire/RoomRecord.h"
+#include "server/common/ShippedKey.h"
 
 namespace relay {
 
@@ -34,6 +36,8 @@ void Bind(http::ServiceSettings& s, RelayOptions& o) {
           "key the load balancer expects of relays", true);
     s.Add("announceInterval", "CORVANE_ANNOUNCE_INTERVAL", "--announce-interval",
           o.announceIntervalSeconds, "seconds between announcements to the balancer");
+    s.Add("allowShippedKey", "CORVANE_ALLOW_SHIPPED_KEY", "--allow-shipped-key",
+          o.allowShippedKey, "announce with the repository's balancer key beyond loopback");
     s.Add("directConnect", "CORVANE_DIRECT_CONNECT", "--direct-connect", o.directConnect,
           "offer direct connections on one network");
     s.Add("natPunch", "CORVANE_NAT_PUNCH", "--nat-punch", o.natPunch,
@@ -64,15 +68,22 @@ void RelayOptions::Validate() const {
     if (authenticationKey.empty())
         fail("no authenticationKey (set it in the config file, CORVANE_AUTH_KEY or --auth-key)");
     if (region < 0 || region > 6) fail("region must be 0 to 6");
-    if (!http::HostName::IsValid(publicAddress))
-        fail("publicAddress must be a host name or an IPv4 address: " + publicAddress);
+    if (!http::HostName::IsConnectable(publicAddress))
+        fail("publicAddress must be a host name or the IPv4 address of one machine: " +
+             publicAddress);
     if (timeoutSeconds <= 0) fail("timeout must be positive");
     if (maxLinks < 1 || maxRooms < 1 || maxPlayersPerRoom < 2) fail("limits too small");
+    if (maxPlayersPerRoom > kMaxRoomPlayers)
+        fail("maxPlayersPerRoom must be at most " + std::to_string(kMaxRoomPlayers));
     if (maxMessageSize < 0) fail("maxMessageSize must not be negative");
     if (socketBufferBytes < 0) fail("socketBuffer must not be negative");
     if (maxPendingMessages < 0) fail("maxPendingMessages must not be negative");
     if (!balancerUrl.empty() && balancerKey.empty())
         fail("a balancer needs a balancerKey (CORVANE_BALANCER_KEY)");
+    if (!balancerUrl.empty())
+        if (auto problem = service::ShippedKeyProblem(balancerKey, bindAddress, allowShippedKey);
+            !problem.empty())
+            fail(problem);
 }
 
 }  // namespace relay

@@ -28,6 +28,7 @@ struct RelayOptions {
     std::string balancerUrl;                  // "http://host:port"; empty: not registered
     std::string balancerKey;                  // the balancer's own key, never given to clients
     double announceIntervalSeconds = 3.0;
+    bool allowShippedKey = false;             // announce with the repository's key beyond loopback
     // Direct paths between a room's host and a joiner, both off unless asked for: then the relay
     // relays everything, as it always did. directConnect offers the host's local address to a
     // joiner on the same public address; natPunch opens the punch port, asks every copy to punch
