@@ -265,7 +265,8 @@ int Server::Start(const std::string& host, int port) {
     sockaddr_in address{};
     address.sin_family = AF_INET;
     address.sin_port = htons(static_cast<uint16_t>(port));
-    if (port < 0 || port > 65535 || inet_pton(AF_INET, host.c_str(), &address.sin_addr) != 1)
+    const std::string literal = host == "localhost" ? "127.0.0.1" : host;
+    if (port < 0 || port > 65535 || inet_pton(AF_INET, literal.c_str(), &address.sin_addr) != 1)
         return -1;
     const auto& l = impl_->limits;
     impl_->daemon = MHD_start_daemon(

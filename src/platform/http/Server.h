@@ -64,7 +64,8 @@ public:
     // Runs on the server's thread about every `interval` while it serves.
     void OnTick(std::function<void()> tick, std::chrono::milliseconds interval);
 
-    // Binds an IPv4 address (port 0 takes a free one) and serves; the bound port, or -1.
+    // Binds an IPv4 address or "localhost" (port 0 takes a free one) and serves; the bound
+    // port, or -1.
     int Start(const std::string& host, int port);
     void Stop();
     int Port() const { return port_; }
