@@ -3,6 +3,7 @@
 #include <stdexcept>
 
 #include "platform/http/ServiceSettings.h"
+#include "server/common/ShippedKey.h"
 
 namespace balancer {
 
@@ -16,6 +17,8 @@ std::optional<BalancerOptions> BalancerOptions::FromCommandLine(int argc, char**
           "key relays register with", true);
     s.Add("relayExpiry", "CORVANE_RELAY_EXPIRY", "--relay-expiry", o.relayExpirySeconds,
           "seconds after its last announcement that a relay is dropped");
+    s.Add("allowShippedKey", "CORVANE_ALLOW_SHIPPED_KEY", "--allow-shipped-key",
+          o.allowShippedKey, "accept the repository's balancer key beyond loopback");
     if (!s.Load(argc, argv)) return std::nullopt;
     o.Validate();
     return o;
@@ -29,6 +32,9 @@ void BalancerOptions::Validate() const {
     if (balancerKey.empty())
         fail("no balancerKey (set it in the config file, CORVANE_BALANCER_KEY or --balancer-key)");
     if (relayExpirySeconds <= 0) fail("relayExpiry must be positive");
+    if (auto problem = service::ShippedKeyProblem(balancerKey, bindAddress, allowShippedKey);
+        !problem.empty())
+        fail(problem);
 }
 
 }  // namespace balancer

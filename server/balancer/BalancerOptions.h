@@ -11,6 +11,7 @@ struct BalancerOptions {
     std::string bindAddress = "0.0.0.0";
     std::string balancerKey;           // what relays must present to register; required
     double relayExpirySeconds = 10.0;  // a relay silent this long is no longer offered
+    bool allowShippedKey = false;      // the repository's key beyond loopback, knowingly
 
     static std::optional<BalancerOptions> FromCommandLine(int argc, char** argv);
     void Validate() const;

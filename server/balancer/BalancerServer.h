@@ -4,9 +4,11 @@
 //   GET  /api/masterlist/{appId}     header x-Region: the JSON array of rooms of live relays
 #pragma once
 #include "platform/engine/Log.h"
+#include "platform/engine/RefusalLog.h"
 #include "platform/http/Server.h"
 #include "server/balancer/BalancerOptions.h"
 #include "server/balancer/RelayRegistry.h"
+#include "server/relay/AuthThrottle.h"
 
 namespace balancer {
 
@@ -23,10 +25,13 @@ private:
     http::ServerReply Announce(const http::ServerRequest& request);
     http::ServerReply Join(const http::ServerRequest& request);
     http::ServerReply MasterList(const http::ServerRequest& request);
+    void Tick();
 
     BalancerOptions options_;
     engine::Log& log_;
     RelayRegistry registry_;
+    relay::AuthThrottle keyThrottle_;  // touched on the HTTP thread only
+    engine::RefusalLog refusals_;
     http::Server http_;
     int port_ = -1;
 };

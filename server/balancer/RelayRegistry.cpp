@@ -1,51 +1,26 @@
 #include "server/balancer/RelayRegistry.h"
 
-#include <nlohmann/json.hpp>
-
-#include "platform/http/HostName.h"
-
 namespace balancer {
 
-std::optional<std::string> RelayRegistry::Announce(const std::string& body,
-                                                   Clock::time_point now) {
-    Entry entry;
-    bool closing = false;
-    try {
-        const auto doc = nlohmann::json::parse(body);
-        doc.at("relayInfo").get_to(entry.info);
-        entry.links = doc.value("links", 0);
-        closing = doc.value("closing", false);
-        for (const auto& room : doc.at("rooms")) {
-            relay::RoomRecord r = room.get<relay::RoomRecord>();
-            r.relayInfo = entry.info;  // a relay lists only rooms of its own
-            entry.rooms.push_back(std::move(r));
-        }
-    } catch (const nlohmann::json::exception& e) {
-        return std::string("announcement does not read: ") + e.what();
-    }
-    if (!http::HostName::IsValid(entry.info.address))
-        return "relay address is not a host name or an IPv4 address";
-    if (entry.info.port == 0 || entry.info.endpointPort == 0) return "relay ports missing";
-    if (entry.info.serverRegion < 0 || entry.info.serverRegion > 6) return "unknown region";
-    entry.lastSeen = now;
-
-    const std::string key = entry.info.address + ":" + std::to_string(entry.info.port);
+std::optional<std::string> RelayRegistry::Announce(Announcement a, Clock::time_point now) {
+    const std::string key = a.relayInfo.address + ":" + std::to_string(a.relayInfo.port);
     std::lock_guard lock(mutex_);
-    if (closing)
+    if (a.closing) {
         relays_.erase(key);
-    else
-        relays_[key] = std::move(entry);
+        return std::nullopt;
+    }
+    if (!relays_.contains(key) && relays_.size() >= kMaxRelays) return "relay limit reached";
+    relays_[key] = Entry{std::move(a.relayInfo), a.links, std::move(a.rooms), now};
     return std::nullopt;
 }
 
 void RelayRegistry::Expire(Clock::time_point now) {
+    std::lock_guard lock(mutex_);
     std::erase_if(relays_, [&](const auto& kv) { return now - kv.second.lastSeen > expiry_; });
 }
 
-std::optional<relay::RelayAddressRecord> RelayRegistry::Pick(std::int32_t region,
-                                                             Clock::time_point now) {
+std::optional<relay::RelayAddressRecord> RelayRegistry::Pick(std::int32_t region) {
     std::lock_guard lock(mutex_);
-    Expire(now);
     const Entry* best = nullptr;
     const auto better = [](const Entry& a, const Entry* b) {
         return !b || a.links < b->links || (a.links == b->links && a.rooms.size() < b->rooms.size());
@@ -59,22 +34,21 @@ std::optional<relay::RelayAddressRecord> RelayRegistry::Pick(std::int32_t region
     return best->info;
 }
 
-std::vector<relay::RoomRecord> RelayRegistry::Rooms(std::int32_t appId, std::int32_t region,
-                                                    Clock::time_point now) {
+std::vector<relay::RoomRecord> RelayRegistry::Rooms(std::int32_t appId, std::int32_t region) {
     std::lock_guard lock(mutex_);
-    Expire(now);
     std::vector<relay::RoomRecord> rooms;
     for (const auto& [key, e] : relays_) {
         if (region != 0 && e.info.serverRegion != region) continue;
-        for (const auto& r : e.rooms)
+        for (const auto& r : e.rooms) {
+            if (rooms.size() == kMaxListedRooms) return rooms;
             if (appId == -1 || r.appId == appId) rooms.push_back(r);
+        }
     }
     return rooms;
 }
 
-int RelayRegistry::LiveCount(Clock::time_point now) {
+int RelayRegistry::LiveCount() {
     std::lock_guard lock(mutex_);
-    Expire(now);
     return static_cast<int>(relays_.size());
 }
 

@@ -1,5 +1,5 @@
 // server/balancer/RelayRegistry.h — the relays that announced themselves, and their rooms.
-// Shared by the HTTP worker threads, so every call locks.
+// Shared by the HTTP handlers and the expiry timer, so every call locks.
 #pragma once
 #include <chrono>
 #include <map>
@@ -8,25 +8,30 @@
 #include <string>
 #include <vector>
 
-#include "relay/wire/RoomRecord.h"
+#include "server/balancer/Announcement.h"
 
 namespace balancer {
 
 class RelayRegistry {
 public:
     using Clock = std::chrono::steady_clock;
+    // Relays listed at once; a new one beyond it is refused until one leaves or expires.
+    static constexpr std::size_t kMaxRelays = 64;
+    // Rooms one master-list answer carries at most.
+    static constexpr std::size_t kMaxListedRooms = 4096;
 
     explicit RelayRegistry(Clock::duration expiry) : expiry_(expiry) {}
 
-    // Reads one announcement (the relay's body); an error text when it is refused.
-    std::optional<std::string> Announce(const std::string& body, Clock::time_point now);
+    // Takes an announcement that read; an error text when it is refused.
+    std::optional<std::string> Announce(Announcement announcement, Clock::time_point now);
+    // Drops relays silent for longer than the expiry.
+    void Expire(Clock::time_point now);
 
     // The least loaded live relay of the region (0: any), else of any region.
-    std::optional<relay::RelayAddressRecord> Pick(std::int32_t region, Clock::time_point now);
+    std::optional<relay::RelayAddressRecord> Pick(std::int32_t region);
     // Rooms of every live relay of the region (0: any), of one application (-1: all).
-    std::vector<relay::RoomRecord> Rooms(std::int32_t appId, std::int32_t region,
-                                         Clock::time_point now);
-    int LiveCount(Clock::time_point now);
+    std::vector<relay::RoomRecord> Rooms(std::int32_t appId, std::int32_t region);
+    int LiveCount();
 
 private:
     struct Entry {
@@ -35,8 +40,6 @@ private:
         std::vector<relay::RoomRecord> rooms;
         Clock::time_point lastSeen;
     };
-
-    void Expire(Clock::time_point now);
 
     Clock::duration expiry_;
     std::mutex mutex_;

@@ -55,21 +55,28 @@ void BalancerAnnouncer::Stop() {
     thread_.join();
 }
 
-std::string BalancerAnnouncer::Body(const RelaySnapshot& snapshot, bool closing) {
-    nlohmann::json rooms = nlohmann::json::array();
-    for (const auto& room : snapshot.rooms)
-        if (room.isPublic) rooms.push_back(room);
-    return nlohmann::json{{"relayInfo", snapshot.relayInfo},
-                          {"links", snapshot.links},
-                          {"rooms", std::move(rooms)},
-                          {"closing", closing}}
-        .dump();
+std::string BalancerAnnouncer::Body(const RelaySnapshot& snapshot, bool closing,
+                                    std::size_t* left) {
+    std::string head = nlohmann::json{{"relayInfo", snapshot.relayInfo},
+                                      {"links", snapshot.links},
+                                      {"closing", closing}}
+                           .dump();
+    head.pop_back();  // the closing brace, to add the rooms
+    head += ",\"rooms\":";
+    return head + ListingJson(snapshot.rooms, -1, kMaxAnnouncementBytes - head.size() - 1, left) +
+           "}";
 }
 
 bool BalancerAnnouncer::Post(const RelaySnapshot& snapshot, bool closing) {
     http::Request request{host_, port_, "/api/relays", {{"x-Balancer-Key", key_}},
                           std::chrono::milliseconds(2000)};
-    const auto response = http::Client::Post(request, Body(snapshot, closing), "application/json");
+    std::size_t left = 0;
+    const auto body = Body(snapshot, closing, &left);
+    if (left > 0 && !cutting_)
+        log_.Warning("balancer announcement leaves out {0} of {1} rooms to stay within {2} bytes",
+                     left, snapshot.rooms.size(), kMaxAnnouncementBytes);
+    cutting_ = left > 0;
+    const auto response = http::Client::Post(request, body, "application/json");
     if (!response.Ok()) {
         if (!failing_) log_.Warning("balancer announcement failed: {0}", response.error);
         failing_ = true;

@@ -28,7 +28,9 @@ public:
     // Sends a last "closing" announcement (best effort) and ends the thread.
     void Stop();
 
-    static std::string Body(const RelaySnapshot& snapshot, bool closing);
+    // At most kMaxAnnouncementBytes: rooms that would not fit are left out (and counted in
+    // `left`), so the relay itself is always announced.
+    static std::string Body(const RelaySnapshot& snapshot, bool closing, std::size_t* left = nullptr);
 
 private:
     void Run();
@@ -46,6 +48,7 @@ private:
     bool changed_ = false;
     bool stopping_ = false;
     bool failing_ = false;  // log one line per outage, not one per try
+    bool cutting_ = false;  // likewise while rooms are left out
     std::thread thread_;
 };
 

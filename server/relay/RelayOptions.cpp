@@ -4,6 +4,8 @@
 
 #include "platform/http/HostName.h"
 #include "platform/http/ServiceSettings.h"
+#include "relay/wire/RoomRecord.h"
+#include "server/common/ShippedKey.h"
 
 namespace relay {
 
@@ -14,7 +16,7 @@ void Bind(http::ServiceSettings& s, RelayOptions& o) {
     s.Add("port", "CORVANE_PORT", "--port", o.port, "relay link port");
     s.Add("httpPort", "CORVANE_HTTP_PORT", "--http-port", o.httpPort, "room list HTTP port");
     s.Add("bindAddress", "CORVANE_BIND_ADDRESS", "--bind-address", o.bindAddress,
-          "address the HTTP endpoint and the punch port listen on");
+          "local IPv4 address the link, the HTTP endpoint and the punch port listen on");
     s.Add("publicAddress", "CORVANE_PUBLIC_ADDRESS", "--public-address", o.publicAddress,
           "host name or IPv4 address clients reach this relay under");
     s.Add("region", "CORVANE_REGION", "--region", o.region, "region number (0 any, 1..6)");
@@ -34,6 +36,8 @@ void Bind(http::ServiceSettings& s, RelayOptions& o) {
           "key the load balancer expects of relays", true);
     s.Add("announceInterval", "CORVANE_ANNOUNCE_INTERVAL", "--announce-interval",
           o.announceIntervalSeconds, "seconds between announcements to the balancer");
+    s.Add("allowShippedKey", "CORVANE_ALLOW_SHIPPED_KEY", "--allow-shipped-key",
+          o.allowShippedKey, "announce with the repository's balancer key beyond loopback");
     s.Add("directConnect", "CORVANE_DIRECT_CONNECT", "--direct-connect", o.directConnect,
           "offer direct connections on one network");
     s.Add("natPunch", "CORVANE_NAT_PUNCH", "--nat-punch", o.natPunch,
@@ -64,15 +68,24 @@ void RelayOptions::Validate() const {
     if (authenticationKey.empty())
         fail("no authenticationKey (set it in the config file, CORVANE_AUTH_KEY or --auth-key)");
     if (region < 0 || region > 6) fail("region must be 0 to 6");
-    if (!http::HostName::IsValid(publicAddress))
-        fail("publicAddress must be a host name or an IPv4 address: " + publicAddress);
+    if (!http::HostName::IsConnectable(publicAddress))
+        fail("publicAddress must be a host name or the IPv4 address of one machine: " +
+             publicAddress);
     if (timeoutSeconds <= 0) fail("timeout must be positive");
     if (maxLinks < 1 || maxRooms < 1 || maxPlayersPerRoom < 2) fail("limits too small");
+    if (maxPlayersPerRoom > kMaxRoomPlayers)
+        fail("maxPlayersPerRoom must be at most " + std::to_string(kMaxRoomPlayers));
     if (maxMessageSize < 0) fail("maxMessageSize must not be negative");
     if (socketBufferBytes < 0) fail("socketBuffer must not be negative");
-    if (maxPendingMessages < 0) fail("maxPendingMessages must not be negative");
+    if (maxPendingMessages < 0 || maxPendingBytes < 0 || maxPendingBytesTotal < 0)
+        fail("the limits before authentication must not be negative");
+    if (authDeadlineSeconds <= 0) fail("authDeadlineSeconds must be positive");
     if (!balancerUrl.empty() && balancerKey.empty())
         fail("a balancer needs a balancerKey (CORVANE_BALANCER_KEY)");
+    if (!balancerUrl.empty())
+        if (auto problem = service::ShippedKeyProblem(balancerKey, bindAddress, allowShippedKey);
+            !problem.empty())
+            fail(problem);
 }
 
 }  // namespace relay

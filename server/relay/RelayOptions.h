@@ -20,7 +20,10 @@ struct RelayOptions {
     int maxRooms = 2048;
     int maxPlayersPerRoom = 16;               // caps the capacity a CreateRoom asks for
     int maxMessageSize = 0;                   // 0: the link transport's own limit
-    int maxPendingMessages = 32;              // kept before authentication, in order
+    double authDeadlineSeconds = 5.0;         // a link not authenticated by then is closed
+    int maxPendingMessages = 32;              // kept per link before authentication, in order
+    int maxPendingBytes = 64 * 1024;          // ...in bytes, per link
+    int maxPendingBytesTotal = 4 * 1024 * 1024;  // ...over all links together
     double refusedCloseDelaySeconds = 1.0;    // a wrong key closes the link after this...
     double refusedDelayMaxSeconds = 30.0;     // ...doubled per recent failure from one address
     int failedJoinsPerWindow = 5;             // joins that may fail per link...
@@ -28,6 +31,7 @@ struct RelayOptions {
     std::string balancerUrl;                  // "http://host:port"; empty: not registered
     std::string balancerKey;                  // the balancer's own key, never given to clients
     double announceIntervalSeconds = 3.0;
+    bool allowShippedKey = false;             // announce with the repository's key beyond loopback
     // Direct paths between a room's host and a joiner, both off unless asked for: then the relay
     // relays everything, as it always did. directConnect offers the host's local address to a
     // joiner on the same public address; natPunch opens the punch port, asks every copy to punch

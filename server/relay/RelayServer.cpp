@@ -3,8 +3,6 @@
 #include <algorithm>
 #include <charconv>
 
-#include "platform/http/Base64.h"
-#include "platform/http/Gzip.h"
 #include "platform/net/transports/ReliableUdpTransport.h"
 #include "platform/net/transports/TcpTransport.h"
 
@@ -22,7 +20,7 @@ constexpr int kSpareLinks = 16;
 }  // namespace
 
 RelayServer::RelayServer(RelayOptions options, engine::Log& log)
-    : options_(std::move(options)), log_(log) {}
+    : options_(std::move(options)), log_(log), httpRefusals_(log_, "room list") {}
 
 RelayServer::~RelayServer() { Stop(); }
 
@@ -37,6 +35,7 @@ bool RelayServer::Start() {
     if (options_.link == "tcp") {
         auto tcp = std::make_unique<net::TcpTransport>(log_);
         tcp->port = static_cast<uint16_t>(options_.port);
+        tcp->bindAddress = options_.bindAddress;
         tcp->maxConnections = options_.maxLinks + kSpareLinks;
         tcp->ServerStart();
         port_ = tcp->ServerPort();
@@ -45,6 +44,7 @@ bool RelayServer::Start() {
     } else {
         auto udp = std::make_unique<net::ReliableUdpTransport>(log_);
         udp->port = static_cast<uint16_t>(options_.port);
+        udp->bindAddress = options_.bindAddress;
         udp->maxConnections = std::min(4095, options_.maxLinks + kSpareLinks);
         udp->socketBufferBytes = options_.socketBufferBytes;
         udp->ServerStart();
@@ -87,6 +87,10 @@ bool RelayServer::Start() {
     if (options_.httpPort >= 0) {
         http_.Get(R"(/api/compressed/servers/([^/]+)/?)",
                   [this](const http::ServerRequest& r) { return ServeRooms(r); });
+        http_.OnRefusal([this](std::string_view reason, std::string_view from) {
+            httpRefusals_.Count(reason, from);
+        });
+        http_.OnTick([this] { httpRefusals_.Flush(); }, std::chrono::seconds(1));
         httpPort_ = http_.Start(options_.bindAddress, options_.httpPort);
         if (httpPort_ < 0) {
             log_.Error("room list could not listen on port {0}", options_.httpPort);
@@ -181,6 +185,7 @@ void RelayServer::Publish(bool changed) {
         std::lock_guard lock(snapshotMutex_);
         snapshot_ = snapshot;
     }
+    roomList_.SetRooms(RoomListCache::Rooms(snapshot, &snapshot->rooms));
     if (announcer_) announcer_->Publish(std::move(snapshot), changed);
 }
 
@@ -189,24 +194,15 @@ std::shared_ptr<const RelaySnapshot> RelayServer::Snapshot() const {
     return snapshot_;
 }
 
-std::string RelayServer::CompressedList(const std::string& json) {
-    const auto packed = http::Gzip::Compress(std::as_bytes(std::span(json)));
-    std::vector<std::byte> block(4 + packed.size());
-    const auto size = static_cast<std::uint32_t>(json.size());
-    for (int i = 0; i < 4; ++i) block[i] = static_cast<std::byte>(size >> (8 * i));
-    std::copy(packed.begin(), packed.end(), block.begin() + 4);
-    return http::Base64::Encode(block);
-}
-
-http::ServerReply RelayServer::ServeRooms(const http::ServerRequest& request) const {
+http::ServerReply RelayServer::ServeRooms(const http::ServerRequest& request) {
     const std::string& text = request.matches.at(1);
     std::int32_t appId = 0;
     auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), appId);
     if (ec != std::errc() || end != text.data() + text.size())
         return {400, "bad application id", "text/plain"};
-    const auto snapshot = Snapshot();
-    const std::string json = snapshot ? ListingJson(snapshot->rooms, appId) : "[]";
-    return {200, CompressedList(json), "text/plain"};
+    http::ServerReply reply{200, "", "text/plain"};
+    reply.shared = roomList_.Compressed(appId, RoomListCache::Clock::now());
+    return reply;
 }
 
 void RelayServer::Send(int connectionId, std::span<const std::byte> message, int channel) {

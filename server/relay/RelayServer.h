@@ -13,6 +13,7 @@
 #include <thread>
 
 #include "platform/engine/Log.h"
+#include "platform/engine/RefusalLog.h"
 #include "platform/http/Server.h"
 #include "platform/net/Transport.h"
 #include "server/relay/BalancerAnnouncer.h"
@@ -21,6 +22,7 @@
 #include "server/relay/RelayOptions.h"
 #include "server/relay/RelayRouter.h"
 #include "server/relay/RelaySnapshot.h"
+#include "server/relay/RoomListCache.h"
 
 namespace relay {
 
@@ -41,16 +43,12 @@ public:
     int PunchPort() const { return punch_ ? punch_->Port() : 0; }
     std::shared_ptr<const RelaySnapshot> Snapshot() const;
 
-    // The compressed room list body: Base64 of the little-endian UTF-8 byte count of the JSON,
-    // then the gzip of it.
-    static std::string CompressedList(const std::string& json);
-
 private:
     using Clock = std::chrono::steady_clock;
 
     void Loop();
     void Publish(bool changed);
-    http::ServerReply ServeRooms(const http::ServerRequest& request) const;
+    http::ServerReply ServeRooms(const http::ServerRequest& request);
 
     void Send(int connectionId, std::span<const std::byte> message, int channel) override;
     void Close(int connectionId) override;
@@ -61,6 +59,8 @@ private:
     std::function<void(int)> waitForEvents_;
     std::unique_ptr<RelayRouter> router_;
     http::Server http_;
+    engine::RefusalLog httpRefusals_;
+    RoomListCache roomList_;
     std::unique_ptr<BalancerAnnouncer> announcer_;
     std::unique_ptr<PunchHelper> punch_;  // with natPunch only
 

@@ -2,7 +2,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include "relay/JsonFields.h"
+#include "relay/wire/JsonFields.h"
 
 void from_json(const nlohmann::json& j, RelayAddress& value) {
     if (!j.is_object()) throw nlohmann::json::type_error::create(302, "a relay address is an object", &j);

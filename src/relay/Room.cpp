@@ -2,7 +2,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include "relay/JsonFields.h"
+#include "relay/wire/JsonFields.h"
 
 void from_json(const nlohmann::json& j, Room& value) {
     if (!j.is_object()) throw nlohmann::json::type_error::create(302, "a room is an object", &j);

@@ -36,7 +36,9 @@
 #include "screens/CrossSceneUIManager.h"
 #include "screens/EndScreenManager.h"
 #include "units/EntityBaseBehaviour.h"
-#include "tests/support/StepFramesUntil.h"
+#include "tests/support/CopyStepper.h"
+#include "tests/support/MemoryLinks.h"
+#include "tests/support/TestEngine.h"
 
 namespace e2e {
 
@@ -49,17 +51,12 @@ inline std::shared_ptr<const engine::SoundBank> SharedSounds() {
     return bank;
 }
 
-class GameCopy {
+class GameCopy : public testsupport::TestEngine {
 public:
-    static constexpr double kFrame = 1.0 / 60.0;
-
     using Prepare = std::function<net::RoomManager&(engine::Engine&, const GameAssets&)>;
 
     GameCopy(const char* name, uint32_t seed, const Prepare& prepare)
-        : assets(GameAssets::Load(ContentLoader::DefaultFolder(), SharedSounds())) {
-        engine.log().SetEcho(false);
-        engine.log().SetPrefix(name);
-        engine.log().StartCapture();
+        : TestEngine(name), assets(GameAssets::Load(ContentLoader::DefaultFolder(), SharedSounds())) {
         engine.random().InitState(seed);
         manager = &prepare(engine, assets);
     }
@@ -69,18 +66,10 @@ public:
                        return GameLaunch::Prepare(e, a, addTransport);
                    }) {}
 
-    engine::Engine engine{std::make_unique<engine::FixedClock>(kFrame)};
     GameAssets assets;
     engine::Ref<net::RoomManager> manager;
 
-    engine::Engine::Scope Enter() { return engine::Engine::Scope(engine); }
-
     // This copy's per-copy values, read with the copy current.
-    template <typename F>
-    auto In(F&& f) {
-        auto s = Enter();
-        return f();
-    }
     InventoryManager* Hand() {
         return In([] { return InventoryManager::m_instance.Get().get(); });
     }
@@ -146,14 +135,6 @@ public:
             if (unit->netId() == id) return unit;
         return nullptr;
     }
-    bool HasLine(const std::string& text) { return engine.log().Contains(text); }
-    // The copy's log, for a failure message.
-    std::string LogText() {
-        std::string text;
-        for (const auto& line : engine.log().Lines()) text += line.text + "\n";
-        return text;
-    }
-
     // The end of the match as this copy shows it (false once the match scene is gone).
     bool ShowsEndScreen(bool won) {
         if (Scene() != "Game") return false;
@@ -174,27 +155,16 @@ public:
 };
 
 // A pair of copies with their stepping and the player's gestures.
-class TwoCopies {
+class TwoCopies : public testsupport::CopyStepper {
 public:
     std::unique_ptr<GameCopy> host;
     std::unique_ptr<GameCopy> join;
 
-    // Over real sockets each frame leaves them a moment to deliver (game time stays the fixed
-    // clock's, so timed rules do not depend on it).
-    std::chrono::microseconds pause{0};
-
-    void StepBoth(int frames = 1) {
-        for (int i = 0; i < frames; ++i) {
-            host->engine.Step();
-            join->engine.Step();
-            if (pause.count() > 0) std::this_thread::sleep_for(pause);
-        }
-    }
-    bool StepUntil(const std::function<bool()>& done, int maxFrames = 600) {
-        return StepFramesUntil(done, [this] { StepBoth(); }, maxFrames);
-    }
-    void StepSeconds(double seconds) {
-        StepBoth(static_cast<int>(seconds / GameCopy::kFrame + 0.5));
+    std::vector<engine::Engine*> Engines() override {
+        std::vector<engine::Engine*> engines;
+        for (GameCopy* c : {host.get(), join.get()})
+            if (c) engines.push_back(&c->engine);
+        return engines;
     }
 
     // The host's player presses "create room" on the title; players may join once it stands in
@@ -254,14 +224,11 @@ protected:
     // The host's in-process address, which the other player types as its room code.
     static constexpr const char* kRoomCode = "MEADW";
 
-    engine::Log transportLog;
-    std::unique_ptr<net::MemoryTransport> hostTransport;
-    std::unique_ptr<net::MemoryTransport> joinTransport;
+    std::unique_ptr<testsupport::MemoryLinks> links;
+    net::MemoryTransport* hostTransport = nullptr;
+    net::MemoryTransport* joinTransport = nullptr;
 
-    MemoryMatch() {
-        transportLog.SetEcho(false);
-        MakeCopies();
-    }
+    MemoryMatch() { MakeCopies(); }
     // The copies go before the transports they run on.
     ~MemoryMatch() override {
         join.reset();
@@ -272,14 +239,14 @@ protected:
     void MakeCopies() {
         join.reset();
         host.reset();
-        auto memory = std::make_shared<net::MemoryNetwork>();
-        hostTransport = std::make_unique<net::MemoryTransport>(transportLog, memory);
-        joinTransport = std::make_unique<net::MemoryTransport>(transportLog, memory);
+        links = std::make_unique<testsupport::MemoryLinks>();
+        hostTransport = &links->Add();
+        joinTransport = &links->Add();
         hostTransport->address = kRoomCode;
         host = std::make_unique<GameCopy>(
-            "host", [this](engine::Node&) { return hostTransport.get(); }, 1);
+            "host", [this](engine::Node&) { return hostTransport; }, 1);
         join = std::make_unique<GameCopy>(
-            "join", [this](engine::Node&) { return joinTransport.get(); }, 2);
+            "join", [this](engine::Node&) { return joinTransport; }, 2);
     }
 
     void Start() {

@@ -35,7 +35,8 @@
 #include "platform/ui/Rect.h"
 #include "relay/CorvaneTransport.h"
 #include "screens/CrossSceneUIManager.h"
-#include "tests/support/StepFramesUntil.h"
+#include "tests/support/CopyStepper.h"
+#include "tests/support/TestEngine.h"
 
 namespace lobbytest {
 
@@ -60,18 +61,23 @@ public:
     int connects = 0;
 };
 
-class TitleCopy {
-public:
-    static constexpr double kFrame = 1.0 / 60.0;
-
+// The transports come first, so the copy's objects (its base) go before them.
+struct TitleTransports {
     engine::Log transportLog;
     // The room traffic; the host listens under its room code, a joining copy dials the typed code.
     net::MemoryTransport roomTransport;
     // The tutorial's host plays alone on a network of its own.
     net::MemoryTransport tutorialTransport{transportLog, std::make_shared<net::MemoryNetwork>()};
     std::vector<std::shared_ptr<ScriptedLink>> links;  // one per root object, newest last
-    // Last, so the copy's objects go before the transports they run on.
-    engine::Engine engine{std::make_unique<engine::FixedClock>(kFrame)};
+
+    explicit TitleTransports(std::shared_ptr<net::MemoryNetwork> memory)
+        : roomTransport(transportLog, std::move(memory)) {
+        transportLog.SetEcho(false);
+    }
+};
+
+class TitleCopy : public TitleTransports, public testsupport::TestEngine {
+public:
 
     // Settings of a relay transport that links to a real relay and carries the room traffic
     // itself; without them the link is scripted and the rooms go over the in-process transport.
@@ -79,11 +85,7 @@ public:
 
     TitleCopy(const char* name, std::shared_ptr<net::MemoryNetwork> memory,
               const std::filesystem::path& settingsFile = {}, RelaySettings relaySettings = {})
-        : roomTransport(transportLog, std::move(memory)), relaySettings_(std::move(relaySettings)) {
-        transportLog.SetEcho(false);
-        engine.log().SetEcho(false);
-        engine.log().SetPrefix(name);
-        engine.log().StartCapture();
+        : TitleTransports(std::move(memory)), TestEngine(name), relaySettings_(std::move(relaySettings)) {
         engine::Engine::Scope scope(engine);
         if (!settingsFile.empty()) engine.prefs().Open(settingsFile);
         engine.RegisterTemplate({"Player", kPlayerAsset, [](engine::Node& root) {
@@ -97,12 +99,6 @@ public:
         engine.LoadSceneNow("Title");
     }
 
-    template <typename F>
-    auto In(F&& f) {
-        engine::Engine::Scope scope(engine);
-        return f();
-    }
-
     // What the player sees and holds, read with this copy current.
     TransportManager* Root() { return In([] { return TransportManager::instance.Get().get(); }); }
     CorvaneTransport* Relay() { return In([] { return TransportManager::transport.Get().get(); }); }
@@ -113,11 +109,6 @@ public:
     LobbyAvatarDisplay* Avatars() { return In([] { return LobbyAvatarDisplay::instance.Get().get(); }); }
     PlayerController* Own() { return In([] { return PlayerController::localPlayer.Get().get(); }); }
     const std::string& Scene() const { return engine.ActiveSceneName(); }
-    std::string LogText() {
-        std::string text;
-        for (const auto& line : engine.log().Lines()) text += line.text + "\n";
-        return text;
-    }
     bool ServerActive() { return In([] { return net::Network::Current().server().active(); }); }
 
     // The popup's text while it is open, else empty.
@@ -267,7 +258,7 @@ private:
 };
 
 // Two copies on one in-process network; the host's room code is what its relay gave it.
-class TwoCopies : public ::testing::Test {
+class TwoCopies : public ::testing::Test, public testsupport::CopyStepper {
 protected:
     static constexpr const char* kCode = "QX7PZ";
 
@@ -288,15 +279,11 @@ protected:
         host.reset();
     }
 
-    void StepBoth(int frames = 1) {
-        for (int i = 0; i < frames; ++i) {
-            host->engine.Step();
-            join->engine.Step();
-        }
-    }
-    void StepSeconds(double seconds) { StepBoth(static_cast<int>(seconds / TitleCopy::kFrame + 0.5)); }
-    bool StepUntil(const std::function<bool()>& done, int maxFrames = 600) {
-        return StepFramesUntil(done, [this] { StepBoth(); }, maxFrames);
+    std::vector<engine::Engine*> Engines() override {
+        std::vector<engine::Engine*> engines;
+        for (TitleCopy* c : {host.get(), join.get()})
+            if (c) engines.push_back(&c->engine);
+        return engines;
     }
 
     // The host creates its room, as the relay answers room creation; the other copy joins by

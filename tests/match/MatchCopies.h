@@ -12,7 +12,9 @@
 #include "platform/net/Identity.h"
 #include "platform/net/Manager.h"
 #include "platform/net/transports/MemoryTransport.h"
-#include "tests/support/StepFramesUntil.h"
+#include "tests/support/CopyStepper.h"
+#include "tests/support/MemoryLinks.h"
+#include "tests/support/TestEngine.h"
 
 namespace handtest {
 
@@ -21,13 +23,11 @@ inline constexpr uint32_t kPlayerAsset = 41;
 struct MatchCopy {
     Kinds kinds;
     MatchScene scene;
-    engine::Engine engine{std::make_unique<engine::FixedClock>(1.0 / 60.0)};
+    testsupport::TestEngine copy;
+    engine::Engine& engine = copy.engine;
     engine::Ref<net::Manager> manager;
 
-    MatchCopy(const char* name, net::Transport& transport, const SceneOptions& options = {}) {
-        engine.log().SetEcho(false);
-        engine.log().SetPrefix(name);
-        engine.log().StartCapture();
+    MatchCopy(const char* name, net::Transport& transport, const SceneOptions& options = {}) : copy(name) {
         engine::Engine::Scope scope(engine);
         engine.RegisterTemplate({"Player", kPlayerAsset, [](engine::Node& root) {
                                      root.AddComponent<net::Identity>();
@@ -44,7 +44,7 @@ struct MatchCopy {
         manager->onlineScene = "Game";
     }
 
-    engine::Engine::Scope Enter() { return engine::Engine::Scope(engine); }
+    engine::Engine::Scope Enter() { return copy.Enter(); }
     bool HasOwnPlayer() {
         auto s = Enter();
         const engine::Ref<PlayerController>& own = PlayerController::localPlayer;
@@ -75,25 +75,19 @@ struct MatchCopy {
     }
 };
 
-class MatchCopies : public ::testing::Test {
+class MatchCopies : public ::testing::Test, public testsupport::CopyStepper {
 protected:
-    engine::Log transportLog;
-    std::shared_ptr<net::MemoryNetwork> memory = std::make_shared<net::MemoryNetwork>();
-    net::MemoryTransport hostTransport{transportLog, memory};
-    net::MemoryTransport joinTransport{transportLog, memory};
+    testsupport::MemoryLinks links;
+    net::MemoryTransport& hostTransport = links.Add();
+    net::MemoryTransport& joinTransport = links.Add();
     std::unique_ptr<MatchCopy> host;
     std::unique_ptr<MatchCopy> join;
 
-    MatchCopies() { transportLog.SetEcho(false); }
-
-    void StepBoth(int frames = 1) {
-        for (int i = 0; i < frames; ++i) {
-            if (host) host->engine.Step();
-            if (join) join->engine.Step();
-        }
-    }
-    bool StepUntil(const std::function<bool()>& done, int maxFrames = 600) {
-        return StepFramesUntil(done, [this] { StepBoth(); }, maxFrames);
+    std::vector<engine::Engine*> Engines() override {
+        std::vector<engine::Engine*> engines;
+        for (MatchCopy* c : {host.get(), join.get()})
+            if (c) engines.push_back(&c->engine);
+        return engines;
     }
 
     // The host starts alone; with `withJoiner` the other copy joins. Both end in the match scene

@@ -175,7 +175,7 @@ public:
 };
 
 TEST_F(RefereeFixture, WhileTheRelayLinkIsDownEveryPlayerObjectAsksForItEveryFrame) {
-    auto link = std::make_shared<CountingLink>(transportLog, std::make_shared<net::MemoryNetwork>());
+    auto link = std::make_shared<CountingLink>(links.log, std::make_shared<net::MemoryNetwork>());
     join.In([&] {
         const auto& root = join.engine.RegisterTemplate({"RelayRoot", 0, [&](engine::Node& n) {
                                                             auto& relay = n.AddComponent<CorvaneTransport>();

@@ -36,7 +36,9 @@
 #include "screens/EndScreenManager.h"
 #include "units/BullBehaviour.h"
 #include "units/EntityBaseBehaviour.h"
-#include "tests/support/StepFramesUntil.h"
+#include "tests/support/CopyStepper.h"
+#include "tests/support/MemoryLinks.h"
+#include "tests/support/TestEngine.h"
 
 namespace referee_test {
 
@@ -69,17 +71,13 @@ inline engine::SoundClipPtr Clip(const std::string& name) {
 }
 
 // One copy of the game.
-struct Copy {
-    engine::Engine engine{std::make_unique<engine::FixedClock>()};
+struct Copy : testsupport::TestEngine {
     engine::Ref<net::RoomManager> manager;
     std::vector<std::shared_ptr<AnimalType>> kinds;
     engine::SoundClipPtr win = Clip("win");
     engine::SoundClipPtr lose = Clip("lose");
 
-    Copy(const char* name, const MatchSettings& settings) {
-        engine.log().SetEcho(std::getenv("REFEREE_TEST_ECHO") != nullptr);
-        engine.log().SetPrefix(name);
-        engine.log().StartCapture();
+    Copy(const char* name, const MatchSettings& settings) : TestEngine(name, "REFEREE_TEST_ECHO") {
         MakeKinds(settings);
         RegisterTemplates(settings);
         engine.RegisterScene("Title", [](engine::Engine&) {});
@@ -194,11 +192,6 @@ struct Copy {
         base("JoinBase", 6.75f, -1);
     }
 
-    template <typename F>
-    decltype(auto) In(F&& f) {
-        engine::Engine::Scope scope(engine);
-        return f();
-    }
     PlayerController* Own() {
         return In([] { return PlayerController::localPlayer.Get().get(); });
     }
@@ -235,34 +228,15 @@ struct Copy {
             if (source->isPlaying() && source->clip()) names.push_back(source->clip()->name());
         return names;
     }
-    size_t LinesWith(const std::string& text) {
-        size_t n = 0;
-        for (const auto& line : engine.log().Lines())
-            if (line.text.find(text) != std::string::npos) ++n;
-        return n;
-    }
-    bool Logged(const std::string& text, engine::LogLevel level) { return engine.log().Contains(text, level); }
 };
 
 // Both copies in the match scene with their player objects, health set up on both.
-class RefereeFixture : public ::testing::Test {
+class RefereeFixture : public ::testing::Test, public testsupport::CopyStepper {
 protected:
-    explicit RefereeFixture(MatchSettings s = {}) : settings(s), host("host", settings), join("join", settings) {
-        transportLog.SetEcho(false);
-    }
+    explicit RefereeFixture(MatchSettings s = {}) : settings(s), host("host", settings), join("join", settings) {}
 
     void SetUp() override { StartMatch(); }
-
-    void StepBoth(int frames = 1) {
-        for (int i = 0; i < frames; ++i) {
-            host.engine.Step();
-            join.engine.Step();
-        }
-    }
-    bool StepUntil(const std::function<bool()>& done, int maxFrames = 600) {
-        return StepFramesUntil(done, [this] { StepBoth(); }, maxFrames);
-    }
-    void StepSeconds(double seconds) { StepBoth(static_cast<int>(seconds * 60 + 0.5)); }
+    std::vector<engine::Engine*> Engines() override { return {&host.engine, &join.engine}; }
 
     void StartMatch() {
         host.manager->transport = &hostTransport;
@@ -292,10 +266,9 @@ protected:
     }
 
     MatchSettings settings;
-    engine::Log transportLog;
-    std::shared_ptr<net::MemoryNetwork> memory = std::make_shared<net::MemoryNetwork>();
-    net::MemoryTransport hostTransport{transportLog, memory};
-    net::MemoryTransport joinTransport{transportLog, memory};
+    testsupport::MemoryLinks links;
+    net::MemoryTransport& hostTransport = links.Add();
+    net::MemoryTransport& joinTransport = links.Add();
     Copy host;
     Copy join;
 };

@@ -31,7 +31,9 @@
 #include "units/Buff.h"
 #include "units/EntityBaseBehaviour.h"
 #include "units/EntityTransform.h"
-#include "tests/support/StepFramesUntil.h"
+#include "tests/support/CopyStepper.h"
+#include "tests/support/MemoryLinks.h"
+#include "tests/support/TestEngine.h"
 
 namespace unitbase_test {
 
@@ -96,14 +98,10 @@ inline void BuildUnit(engine::Node& root, bool fixedStep) {
 
 // One copy of the game: a fixed 1/60 s clock, a root with the network manager and the sound
 // effects, and a "Game" scene with the referee, a 5 x 8 board of 1.5 cells and the two bases.
-struct Copy {
-    engine::Engine engine{std::make_unique<engine::FixedClock>()};
+struct Copy : testsupport::TestEngine {
     engine::Ref<net::Manager> manager;
 
-    explicit Copy(const char* name) {
-        engine.log().SetEcho(std::getenv("UNIT_TEST_ECHO") != nullptr);
-        engine.log().SetPrefix(name);
-        engine.log().StartCapture();
+    explicit Copy(const char* name) : TestEngine(name, "UNIT_TEST_ECHO") {
         engine.RegisterTemplate({"Player", kPlayerAsset, [](engine::Node& root) {
                                      root.AddComponent<net::Identity>();
                                      auto& player = root.AddComponent<PlayerController>();
@@ -146,14 +144,6 @@ struct Copy {
         engine.CreateNode("Sfx").AddComponent<AudioSfxManager>();
     }
 
-    engine::FixedClock& clock() { return static_cast<engine::FixedClock&>(engine.clock()); }
-
-    template <typename F>
-    auto In(F&& f) {
-        engine::Engine::Scope scope(engine);
-        return f();
-    }
-
     // This copy's object of the unit with the host's net id, or null.
     PlainUnit* Unit(uint32_t netId) {
         for (PlainUnit* u : engine.FindAll<PlainUnit>())
@@ -173,20 +163,19 @@ struct Copy {
             if (source && source->isPlaying() && source->clip() && source->clip()->name() == clip) ++n;
         return n;
     }
-    bool Logged(const std::string& text, engine::LogLevel level) { return engine.log().Contains(text, level); }
 };
 
-class TwoCopies : public ::testing::Test {
+class TwoCopies : public ::testing::Test, public testsupport::CopyStepper {
 protected:
-    engine::Log transportLog;
-    std::shared_ptr<net::MemoryNetwork> memory = std::make_shared<net::MemoryNetwork>();
-    net::MemoryTransport hostTransport{transportLog, memory};
-    net::MemoryTransport joinTransport{transportLog, memory};
+    testsupport::MemoryLinks links;
+    net::MemoryTransport& hostTransport = links.Add();
+    net::MemoryTransport& joinTransport = links.Add();
     Copy host{"host"};
     Copy join{"join"};
 
+    std::vector<engine::Engine*> Engines() override { return {&host.engine, &join.engine}; }
+
     void SetUp() override {
-        transportLog.SetEcho(false);
         host.manager->transport = &hostTransport;
         join.manager->transport = &joinTransport;
         host.In([&] { host.manager->StartHost(); });
@@ -200,15 +189,6 @@ protected:
         })) << "both copies should reach the match scene with both player objects";
     }
 
-    void StepBoth(int frames = 1) {
-        for (int i = 0; i < frames; ++i) {
-            host.engine.Step();
-            join.engine.Step();
-        }
-    }
-    bool StepUntil(const std::function<bool()>& done, int maxFrames = 300) {
-        return StepFramesUntil(done, [this] { StepBoth(); }, maxFrames);
-    }
     // Both copies run frames of `seconds` from now on.
     void SetFrameTime(double seconds) {
         host.clock().SetStep(seconds);

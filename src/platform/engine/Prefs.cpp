@@ -4,7 +4,10 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <cctype>
 #include <cerrno>
+#include <chrono>
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
@@ -13,6 +16,47 @@
 namespace engine {
 
 namespace fs = std::filesystem;
+
+namespace {
+
+// Settings are flat; deeper values are kept and written back, and writing nests one call per
+// level, so a file nested without bound would overflow the stack on every save.
+constexpr int kMaxDepth = 64;
+// A save's temporary file older than this was left by a save that never finished.
+constexpr auto kLeftoverAge = std::chrono::minutes(1);
+
+// Parses text as JSON nested at most kMaxDepth deep; reason says why it does not read.
+std::optional<nlohmann::json> ParseBounded(const std::string& text, std::string& reason) {
+    bool tooDeep = false;
+    const auto bound = [&](int depth, nlohmann::json::parse_event_t event, nlohmann::json&) {
+        const bool opens = event == nlohmann::json::parse_event_t::object_start ||
+                           event == nlohmann::json::parse_event_t::array_start;
+        if (opens && depth >= kMaxDepth) tooDeep = true;
+        return !tooDeep;
+    };
+    try {
+        auto parsed = nlohmann::json::parse(text, bound);
+        if (tooDeep) {
+            reason = fmt::format("nested deeper than {0}", kMaxDepth);
+            return std::nullopt;
+        }
+        return parsed;
+    } catch (const nlohmann::json::exception& e) {
+        reason = text.empty() ? "empty" : e.what();
+        return std::nullopt;
+    }
+}
+
+// "settings.json.XXXXXX", as mkstemp names the temporary file of a save.
+bool IsTempOf(const fs::path& candidate, const fs::path& file) {
+    const std::string name = candidate.filename().string();
+    const std::string stem = file.filename().string() + ".";
+    if (name.size() != stem.size() + 6 || name.compare(0, stem.size(), stem) != 0) return false;
+    return std::all_of(name.begin() + static_cast<std::ptrdiff_t>(stem.size()), name.end(),
+                       [](unsigned char c) { return std::isalnum(c) != 0; });
+}
+
+}  // namespace
 
 fs::path Prefs::DefaultPath() {
     const char* xdg = std::getenv("XDG_CONFIG_HOME");
@@ -30,7 +74,21 @@ void Prefs::Open(fs::path path) {
     path_ = std::move(path);
     values_ = nlohmann::json::object();
     setAsidePending_ = false;
+    RemoveLeftovers();
     Load();
+}
+
+// Another copy may be saving to the same file right now, so only old temporary files go.
+void Prefs::RemoveLeftovers() {
+    std::error_code ec;
+    const fs::path folder = path_->parent_path().empty() ? fs::path(".") : path_->parent_path();
+    const auto before = fs::file_time_type::clock::now() - kLeftoverAge;
+    for (const auto& entry : fs::directory_iterator(folder, ec)) {
+        std::error_code entryEc;
+        if (IsTempOf(entry.path(), *path_) && entry.is_regular_file(entryEc) &&
+            entry.last_write_time(entryEc) < before && !entryEc)
+            fs::remove(entry.path(), entryEc);
+    }
 }
 
 void Prefs::Load() {
@@ -45,17 +103,12 @@ void Prefs::Load() {
     std::string reason;
     if (!in) {
         reason = "cannot be opened";
-    } else {
-        try {
-            auto parsed = nlohmann::json::parse(text.str());
-            if (parsed.is_object()) {
-                values_ = std::move(parsed);
-                return;
-            }
-            reason = "not a JSON object";
-        } catch (const nlohmann::json::exception& e) {
-            reason = text.str().empty() ? "empty" : e.what();
+    } else if (auto parsed = ParseBounded(text.str(), reason)) {
+        if (parsed->is_object()) {
+            values_ = std::move(*parsed);
+            return;
         }
+        reason = "not a JSON object";
     }
     log_.Warning("Settings file {0} cannot be read ({1}); using defaults. It is kept as {0}.bad.",
                  path_->string(), reason);

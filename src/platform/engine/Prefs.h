@@ -12,8 +12,9 @@ namespace engine {
 
 // Without a path the settings live in memory only (tests). With one, every write is saved at
 // once and atomically: a temporary file in the same folder, flushed to disk, renamed over the old.
-// A file that cannot be read is set aside as "<name>.bad" (with one warning) before the next write
-// makes a new one; until then the defaults hold.
+// A file that cannot be read (nested deeper than 64 levels included) is set aside as "<name>.bad"
+// (with one warning) before the next write makes a new one; until then the defaults hold.
+// Opening removes temporary files that saves cut short left behind.
 class Prefs {
 public:
     explicit Prefs(Log& log) : log_(log) {}
@@ -33,6 +34,7 @@ public:
     void DeleteKey(std::string_view key);
 
 private:
+    void RemoveLeftovers();
     void Load();
     void Save();
 

@@ -1,6 +1,7 @@
 #include "platform/http/HostName.h"
 
 #include <cctype>
+#include <string>
 
 namespace http {
 
@@ -23,6 +24,13 @@ bool HostName::IsIpv4(std::string_view host) {
         i = j + 1;
     }
     return parts == 4;
+}
+
+bool HostName::IsConnectable(std::string_view host) {
+    if (!IsValid(host)) return false;
+    if (!IsIpv4(host)) return true;
+    const int first = std::stoi(std::string(host.substr(0, host.find('.'))));
+    return first != 0 && first < 224;
 }
 
 bool HostName::IsValid(std::string_view host) {

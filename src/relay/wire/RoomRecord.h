@@ -3,11 +3,20 @@
 #pragma once
 #include <nlohmann/json_fwd.hpp>
 
+#include <cstddef>
 #include <cstdint>
+#include <limits>
 #include <string>
 #include <vector>
 
 namespace relay {
+
+// What a listed room may carry; the reader refuses more, the relay never lists more.
+inline constexpr std::size_t kMaxListedText = 256;  // bytes of name, extra data, version
+inline constexpr std::size_t kMaxRoomCode = 16;     // bytes
+inline constexpr std::int32_t kMaxRoomPlayers = 1024;
+// The largest announcement body a relay sends and the balancer reads.
+inline constexpr std::size_t kMaxAnnouncementBytes = 1 << 20;
 
 struct RelayAddressRecord {
     std::uint16_t port = 0;          // relay link
@@ -31,13 +40,19 @@ struct RoomRecord {
 };
 
 void to_json(nlohmann::json& j, const RelayAddressRecord& r);
+// Every field is checked where it is read: integers must be integers in their field's range
+// (port 1..65535, region 0..6), the address a host name or an IPv4 address of one machine.
+// Anything else throws nlohmann::json::exception.
 void from_json(const nlohmann::json& j, RelayAddressRecord& r);
 void to_json(nlohmann::json& j, const RoomRecord& r);
-// Missing or wrongly typed fields throw nlohmann::json::exception.
+// As above, and texts within the limits above, counts within 0..kMaxRoomPlayers.
 void from_json(const nlohmann::json& j, RoomRecord& r);
 
 // The public rooms of one application (-1: of every application) as a compact JSON array,
-// with no white space around it.
-std::string ListingJson(const std::vector<RoomRecord>& rooms, std::int32_t appId);
+// with no white space around it. Rooms that would take it past `maxBytes` are left out (and
+// counted in `left`, when given).
+std::string ListingJson(const std::vector<RoomRecord>& rooms, std::int32_t appId,
+                        std::size_t maxBytes = std::numeric_limits<std::size_t>::max(),
+                        std::size_t* left = nullptr);
 
 }  // namespace relay

@@ -1,8 +1,10 @@
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <set>
 #include <string>
 
 #include "platform/engine/Prefs.h"
@@ -70,6 +72,57 @@ TEST_F(PrefsFiles, ABadFileIsSetAsideOnceAndTheNextWriteMakesANewOne) {
         reread.Open(file);
         EXPECT_EQ(reread.GetInt("avatarID"), 2) << bad;
     }
+}
+
+// Each value is kept and written back on the next save, so depth is what decides a crash.
+std::string Nested(int depth) {
+    return "{\"Tutorial\": 1, \"deep\": " + std::string(depth - 1, '[') + std::string(depth - 1, ']') +
+           "}";
+}
+
+TEST_F(PrefsFiles, AFileNestedTooDeepIsSetAsideWhileOneWithinTheBoundIsKept) {
+    fs::create_directories(file.parent_path());
+    std::ofstream(file) << Nested(100000);
+    engine::Prefs prefs(log);
+    prefs.Open(file);
+    EXPECT_EQ(Warnings(), 1);
+    EXPECT_EQ(prefs.GetInt("Tutorial", 0), 0);
+    prefs.SetInt("avatarID", 2);
+    EXPECT_TRUE(fs::exists(file.string() + ".bad"));
+
+    std::ofstream(file) << Nested(64);
+    log.ClearCapture();
+    engine::Prefs within(log);
+    within.Open(file);
+    EXPECT_EQ(Warnings(), 0);
+    EXPECT_EQ(within.GetInt("Tutorial"), 1);
+    within.SetInt("avatarID", 2);
+    engine::Prefs reread(log);
+    reread.Open(file);
+    EXPECT_TRUE(reread.HasKey("deep"));
+    EXPECT_EQ(Warnings(), 0);
+}
+
+TEST_F(PrefsFiles, OpeningRemovesTemporaryFilesOfSavesThatNeverFinished) {
+    fs::create_directories(file.parent_path());
+    const auto old = fs::file_time_type::clock::now() - std::chrono::minutes(5);
+    const auto make = [&](const std::string& name, bool stale) {
+        std::ofstream(file.parent_path() / name) << "{";
+        if (stale) fs::last_write_time(file.parent_path() / name, old);
+    };
+    make("settings.json.a1B2c3", true);
+    make("settings.json.ZZZZZZ", true);
+    make("settings.json.q7Rt2x", false);   // a save of another copy, under way
+    make("settings.json.bad", true);       // what an earlier bad file was kept as
+    make("settings.json.abcdefg", true);   // not a name a save makes
+    make("other.json.a1B2c3", true);
+    engine::Prefs prefs(log);
+    prefs.Open(file);
+    std::set<std::string> left;
+    for (const auto& entry : fs::directory_iterator(file.parent_path()))
+        left.insert(entry.path().filename().string());
+    EXPECT_EQ(left, (std::set<std::string>{"settings.json.q7Rt2x", "settings.json.bad",
+                                           "settings.json.abcdefg", "other.json.a1B2c3"}));
 }
 
 TEST_F(PrefsFiles, AMissingFileGivesDefaultsAndTheDefaultPathFollowsXdg) {

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <mutex>
 #include <random>
 #include <string>
 
@@ -9,6 +10,7 @@
 #include "platform/http/HostName.h"
 #include "platform/http/Server.h"
 #include "platform/http/Unicode.h"
+#include "tests/server/SlowSockets.h"
 
 namespace {
 
@@ -131,6 +133,94 @@ TEST(HttpClientServer, GetPostHeadersAndErrors) {
     server.Stop();
     auto closed = http::Client::Get({"127.0.0.1", port, "/echo/1", {}, std::chrono::milliseconds(500)});
     EXPECT_EQ(closed.outcome, http::Outcome::ConnectionError);
+}
+
+// The server's bounds as a stranger meets them, with small limits so each shows quickly.
+class HttpServerLimits : public ::testing::Test {
+protected:
+    void SetUp() override {
+        http::ServerLimits limits;
+        limits.perAddress = 4;
+        limits.maxConnections = 12;
+        limits.requestDeadline = std::chrono::milliseconds(1500);
+        limits.requestsPerConnection = 3;
+        limits.maxBodyBytes = 1000;
+        server_.SetLimits(limits);
+        server_.Get("/ok", [](const http::ServerRequest&) {
+            return http::ServerReply{200, "ok", "text/plain"};
+        });
+        server_.Post("/in", [](const http::ServerRequest& r) {
+            return http::ServerReply{200, std::to_string(r.body.size()), "text/plain"};
+        });
+        server_.OnRefusal([this](std::string_view reason, std::string_view) {
+            std::lock_guard lock(mutex_);
+            reasons_.emplace_back(reason);
+        });
+        port_ = server_.Start("127.0.0.1", 0);
+        ASSERT_GT(port_, 0);
+    }
+    bool GoodGet() {
+        return http::Client::Get({"127.0.0.1", port_, "/ok", {}, std::chrono::milliseconds(2000)}).Ok();
+    }
+    bool Refused(const std::string& what) {
+        std::lock_guard lock(mutex_);
+        for (const auto& r : reasons_)
+            if (r.find(what) != std::string::npos) return true;
+        return false;
+    }
+    // Sends `text` on a fresh socket from 127.0.0.1 and reads until the server closes it.
+    std::string Exchange(const std::string& text) {
+        const int fd = attack::ConnectFrom("127.0.0.1", port_);
+        send(fd, text.data(), text.size(), MSG_NOSIGNAL);
+        std::string got;
+        char buffer[4096];
+        timeval tv{3, 0};
+        setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &tv, sizeof tv);
+        for (ssize_t n; (n = recv(fd, buffer, sizeof buffer, 0)) > 0;) got.append(buffer, n);
+        close(fd);
+        return got;
+    }
+
+    http::Server server_;
+    int port_ = -1;
+    std::mutex mutex_;
+    std::vector<std::string> reasons_;
+};
+
+TEST_F(HttpServerLimits, SlowHeadsAreCutOffAndIdleSocketsBoundedPerAddress) {
+    attack::SlowSockets idle(port_, "127.0.0.3", 10, 0);
+    ASSERT_EQ(idle.Idle().size(), 10u);
+    // Past four, an address's sockets are closed at once, long before any deadline.
+    for (std::size_t i = 4; i < idle.Idle().size(); ++i)
+        EXPECT_TRUE(attack::ClosedByPeer(idle.Idle()[i], 1.0)) << i;
+    char byte;
+    for (std::size_t i = 0; i < 4; ++i)
+        EXPECT_EQ(recv(idle.Idle()[i], &byte, 1, MSG_DONTWAIT), -1) << "still open: " << i;
+    attack::SlowSockets slow(port_, "127.0.0.2", 0, 4, std::chrono::milliseconds(100));
+    EXPECT_TRUE(GoodGet()) << "waiting sockets hold no thread";
+    // A head still arriving at the deadline loses its socket, however steadily it drips.
+    for (int fd : slow.Slow()) EXPECT_TRUE(attack::ClosedByPeer(fd, 4.0));
+    EXPECT_TRUE(Refused("request not received in time"));
+    EXPECT_TRUE(GoodGet());
+}
+
+TEST_F(HttpServerLimits, KeepAliveEndsAfterItsRequestsAndBodiesAreCapped) {
+    const std::string get = "GET /ok HTTP/1.1\r\nHost: x\r\n\r\n";
+    const std::string answers = Exchange(get + get + get + get + get);
+    int count = 0;
+    for (std::size_t at = 0; (at = answers.find("HTTP/1.1 200", at)) != std::string::npos; ++at)
+        ++count;
+    EXPECT_EQ(count, 3) << "the third answer closes the connection";
+
+    const std::string fits(1000, 'a');
+    EXPECT_EQ(http::Client::Post({"127.0.0.1", port_, "/in", {}}, fits, "text/plain").body, "1000");
+    EXPECT_EQ(http::Client::Post({"127.0.0.1", port_, "/in", {}}, fits + "a", "text/plain").status,
+              413);
+    const std::string chunked = Exchange(
+        "POST /in HTTP/1.1\r\nHost: x\r\nTransfer-Encoding: chunked\r\n\r\n3e9\r\n" +
+        std::string(1001, 'b') + "\r\n0\r\n\r\n");
+    EXPECT_EQ(chunked.find("200"), std::string::npos) << "a body without a length is capped too";
+    EXPECT_TRUE(Refused("body too large"));
 }
 
 }  // namespace

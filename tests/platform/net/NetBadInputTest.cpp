@@ -81,7 +81,7 @@ TEST_F(TwoCopies, BadBytesDisconnectOnlyTheirSenderAndUnknownObjectsDisconnectNo
 
     for (const auto& c : cases) {
         // A peer that speaks bytes, not the library.
-        net::MemoryTransport raw{transportLog, memory};
+        net::MemoryTransport raw{links.log, links.network};
         bool connected = false, disconnected = false;
         raw.OnClientConnected = [&] { connected = true; };
         raw.OnClientDisconnected = [&] { disconnected = true; };

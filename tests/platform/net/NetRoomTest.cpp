@@ -94,7 +94,7 @@ TEST_F(Room, ALateConnectionOutsideTheRoomSceneIsDisconnected) {
     In(host, [&] { hostRoom().ServerChangeScene("Game"); });
     ASSERT_TRUE(StepUntil([&] { return join.engine.ActiveSceneName() == "Game" && join.LocalPlayer(); }));
 
-    net::MemoryTransport lateTransport{transportLog, memory};
+    net::MemoryTransport& lateTransport = links.Add();
     Copy late{"late"};
     late.manager->transport = &lateTransport;
     In(late, [&] { late.manager->StartClient(); });

@@ -19,7 +19,9 @@
 #include "platform/net/RoomPlayer.h"
 #include "platform/net/TransformSync.h"
 #include "platform/net/transports/MemoryTransport.h"
-#include "tests/support/StepFramesUntil.h"
+#include "tests/support/CopyStepper.h"
+#include "tests/support/MemoryLinks.h"
+#include "tests/support/TestEngine.h"
 
 namespace nettest {
 
@@ -74,14 +76,10 @@ inline constexpr uint32_t kUnitAsset = 12;
 
 // One copy: an engine on a fixed clock with the test scenes and templates, and a room manager
 // kept across scenes as the game's root object keeps it.
-struct Copy {
-    engine::Engine engine{std::make_unique<engine::FixedClock>()};
+struct Copy : testsupport::TestEngine {
     engine::Ref<net::RoomManager> manager;
 
-    explicit Copy(const char* name) {
-        engine.log().SetEcho(getenv("NET_TEST_ECHO") != nullptr);
-        engine.log().SetPrefix(name);
-        engine.log().StartCapture();
+    explicit Copy(const char* name) : TestEngine(name, "NET_TEST_ECHO") {
         engine.RegisterTemplate({"Player", kPlayerAsset, [](engine::Node& root) {
                                      root.AddComponent<net::Identity>();
                                      root.AddComponent<net::RoomPlayer>();
@@ -124,33 +122,20 @@ struct Copy {
     std::vector<T*> All() {
         return engine.FindAll<T>();
     }
-    bool Logged(const std::string& text, engine::LogLevel level) {
-        return engine.log().Contains(text, level);
-    }
 };
 
 // Host and joining copy over MemoryTransport. The transports outlive the engines, whose managers
 // stop them when they go.
-class TwoCopies : public ::testing::Test {
+class TwoCopies : public ::testing::Test, public testsupport::CopyStepper {
 protected:
-    engine::Log transportLog;
-    std::shared_ptr<net::MemoryNetwork> memory = std::make_shared<net::MemoryNetwork>();
-    net::MemoryTransport hostTransport{transportLog, memory};
-    net::MemoryTransport joinTransport{transportLog, memory};
+    testsupport::MemoryLinks links;
+    net::MemoryTransport& hostTransport = links.Add();
+    net::MemoryTransport& joinTransport = links.Add();
     Copy host{"host"};
     Copy join{"join"};
 
-    TwoCopies() { transportLog.SetEcho(false); }
+    std::vector<engine::Engine*> Engines() override { return {&host.engine, &join.engine}; }
 
-    void StepBoth(int frames = 1) {
-        for (int i = 0; i < frames; ++i) {
-            host.engine.Step();
-            join.engine.Step();
-        }
-    }
-    bool StepUntil(const std::function<bool()>& done, int maxFrames = 300) {
-        return StepFramesUntil(done, [this] { StepBoth(); }, maxFrames);
-    }
     void In(Copy& copy, const std::function<void()>& f) {
         engine::Engine::Scope scope(copy.engine);
         f();

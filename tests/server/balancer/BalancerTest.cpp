@@ -5,6 +5,7 @@
 
 #include "platform/http/Client.h"
 #include "server/relay/RelayServer.h"
+#include "tests/server/SlowSockets.h"
 #include "tests/server/relay/RelayTestClient.h"
 
 namespace {
@@ -13,14 +14,16 @@ constexpr const char* kBalancerKey = "test fence key";
 
 class BalancerTest : public ::testing::Test {
 protected:
-    void SetUp() override {
+    void SetUp() override { StartBalancer(1.0); }
+    void StartBalancer(double expirySeconds) {
+        balancer_.reset();
         log_.SetEcho(false);
         log_.StartCapture();
         balancer::BalancerOptions o;
         o.httpPort = 0;
         o.bindAddress = "127.0.0.1";
         o.balancerKey = kBalancerKey;
-        o.relayExpirySeconds = 1.0;
+        o.relayExpirySeconds = expirySeconds;
         balancer_ = std::make_unique<balancer::BalancerServer>(o, log_);
         ASSERT_TRUE(balancer_->Start());
     }
@@ -94,13 +97,89 @@ TEST_F(BalancerTest, JoinPicksTheLeastLoadedRelayOfTheRegion) {
     EXPECT_EQ(calm["serverRegion"], 3);
 }
 
-TEST_F(BalancerTest, RefusesBadAnnouncements) {
-    EXPECT_EQ(Announce(Relay("ok.example", 7000, 1, 0), "wrong").status, 403);
-    EXPECT_EQ(Announce(Relay("evil.example/path", 7000, 1, 0)).status, 400);
-    EXPECT_EQ(Announce(Relay("host:99", 7000, 1, 0)).status, 400);
-    EXPECT_EQ(Announce({{"rooms", 3}}).status, 400);
+TEST_F(BalancerTest, RefusesForgedAnnouncementsFieldByField) {
+    // Each case changes one field of a good announcement; none may be listed or handed out.
+    using Patch = std::function<void(nlohmann::json&)>;
+    const std::string big(200 * 1024, 'n');
+    struct Case {
+        const char* what;
+        Patch patch;
+    };
+    const Case cases[] = {
+        {"links -2^31", [](auto& b) { b["links"] = -2147483648LL; }},
+        {"links absurd", [](auto& b) { b["links"] = 2000000000; }},
+        {"links not an integer", [](auto& b) { b["links"] = 1.5; }},
+        {"address 0.0.0.0", [](auto& b) { b["relayInfo"]["address"] = "0.0.0.0"; }},
+        {"address broadcast", [](auto& b) { b["relayInfo"]["address"] = "255.255.255.255"; }},
+        {"address multicast", [](auto& b) { b["relayInfo"]["address"] = "224.0.0.1"; }},
+        {"address with a path", [](auto& b) { b["relayInfo"]["address"] = "evil.example/path"; }},
+        {"address with a port", [](auto& b) { b["relayInfo"]["address"] = "host:99"; }},
+        {"port 70000", [](auto& b) { b["relayInfo"]["port"] = 70000; }},
+        {"port 1e10", [](auto& b) { b["relayInfo"]["port"] = 1e10; }},
+        {"port 0", [](auto& b) { b["relayInfo"]["port"] = 0; }},
+        {"endpoint port -1", [](auto& b) { b["relayInfo"]["endpointPort"] = -1; }},
+        {"region 7", [](auto& b) { b["relayInfo"]["serverRegion"] = 7; }},
+        {"room name 200 KB", [&](auto& b) { b["rooms"][0]["serverName"] = big; }},
+        {"room data 257 bytes", [](auto& b) { b["rooms"][0]["serverData"] = std::string(257, 'd'); }},
+        {"room code 17 bytes", [](auto& b) { b["rooms"][0]["serverId"] = std::string(17, 'C'); }},
+        {"room capacity -1", [](auto& b) { b["rooms"][0]["maxPlayers"] = -1; }},
+        {"room players 1e10", [](auto& b) { b["rooms"][0]["currentPlayers"] = 1e10; }},
+        {"room clients 2000", [](auto& b) { b["rooms"][0]["clients"] = std::vector<int>(2000, 1); }},
+        {"room client -5", [](auto& b) { b["rooms"][0]["clients"] = nlohmann::json::array({-5}); }},
+        {"room host a text", [](auto& b) { b["rooms"][0]["hostId"] = "1"; }},
+        {"rooms not a list", [](auto& b) { b["rooms"] = 3; }},
+        {"no relayInfo", [](auto& b) { b.erase("relayInfo"); }},
+        {"closing a text", [](auto& b) { b["closing"] = "yes"; }},
+        {"not an object", [](auto& b) { b = nlohmann::json::array(); }},
+    };
+    for (const auto& c : cases) {
+        auto body = Relay("forged.example", 7000, 1, 0, {Room("AAAAA", 1)});
+        c.patch(body);
+        EXPECT_EQ(Announce(body).status, 400) << c.what;
+    }
     EXPECT_EQ(Get("/api/join/", "0").status, 503) << "nothing was registered";
+    EXPECT_EQ(Get("/api/masterlist/-1", "0").body, "[]");
+    EXPECT_TRUE(Announce(Relay("forged.example", 7000, 1, 0, {Room("AAAAA", 1)})).Ok())
+        << "the unpatched announcement is good";
+}
+
+TEST_F(BalancerTest, WrongKeysAreThrottledPerAddressAndLoggedInSummary) {
+    EXPECT_EQ(Announce(Relay("ok.example", 7000, 1, 0), "wrong").status, 403);
+    // Until the delay has passed, that address's posts are not judged: the right key waits too.
+    EXPECT_EQ(Announce(Relay("ok.example", 7000, 1, 0)).status, 429);
+    for (int i = 0; i < 200; ++i) Announce(Relay("ok.example", 7000, 1, 0), "wrong");
+    EXPECT_EQ(Get("/api/join/", "0").status, 503);
+    int warnings = 0;
+    for (const auto& line : log_.Lines()) warnings += line.level == engine::LogLevel::Warning;
+    EXPECT_LE(warnings, 2) << "one summary line per window, not one per refusal";
+    EXPECT_TRUE(log_.Contains("wrong key"));
     EXPECT_FALSE(log_.Contains(kBalancerKey));
+}
+
+TEST_F(BalancerTest, KeepsWhatARelayMayCarryBounded) {
+    StartBalancer(60);
+    // Rooms past a relay's share are left out and the relay stays listed.
+    nlohmann::json many = nlohmann::json::array();
+    for (int i = 0; i < 2100; ++i) many.push_back(Room("R" + std::to_string(i), 1));
+    ASSERT_TRUE(Announce(Relay("full-1.example", 7000, 1, 0, many)).Ok());
+    ASSERT_TRUE(Announce(Relay("full-2.example", 7000, 1, 0, many)).Ok());
+    ASSERT_TRUE(Announce(Relay("full-3.example", 7000, 1, 0, many)).Ok());
+    const auto list = Get("/api/masterlist/-1", "0");
+    ASSERT_TRUE(list.Ok());
+    EXPECT_EQ(nlohmann::json::parse(list.body).size(),
+              balancer::RelayRegistry::kMaxListedRooms) << "one answer is bounded";
+    // No more relays than the limit are kept.
+    for (std::size_t i = 3; i < balancer::RelayRegistry::kMaxRelays; ++i)
+        ASSERT_TRUE(Announce(Relay("r" + std::to_string(i) + ".example", 7000, 1, 0)).Ok()) << i;
+    EXPECT_EQ(Announce(Relay("one-too-many.example", 7000, 1, 0)).status, 400);
+    EXPECT_TRUE(Announce(Relay("full-1.example", 7000, 1, 3)).Ok()) << "a known relay may go on";
+}
+
+TEST_F(BalancerTest, SilentRelaysExpireOnATimerWithoutAnyRead) {
+    for (std::size_t i = 0; i < balancer::RelayRegistry::kMaxRelays; ++i)
+        ASSERT_TRUE(Announce(Relay("r" + std::to_string(i) + ".example", 7000, 1, 0)).Ok()) << i;
+    // No GET in between: only the timer can make room for a new relay once the others expire.
+    EXPECT_TRUE(Eventually([&] { return Announce(Relay("late.example", 7000, 1, 0)).Ok(); }));
 }
 
 TEST_F(BalancerTest, MasterListFiltersByApplicationAndRegionAndRelaysExpire) {
@@ -178,6 +257,55 @@ TEST_F(BalancerTest, ARealRelayRegistersItsRoomsAndLeavesOnStop) {
     })) << rooms.dump();
     server.Stop();
     EXPECT_EQ(Get("/api/join/", "3").status, 503) << "a stopping relay says so at once";
+}
+
+TEST_F(BalancerTest, SlowAndIdleSocketsDoNotBlockTheMasterList) {
+    attack::SlowSockets slow(balancer_->HttpPort(), "127.0.0.2", 0, 20);
+    attack::SlowSockets idle(balancer_->HttpPort(), "127.0.0.3", 100, 0);
+    for (int i = 0; i < 3; ++i) {
+        const auto r = http::Client::Get({"127.0.0.1", balancer_->HttpPort(), "/api/masterlist/-1",
+                                          {{"x-Region", "0"}}, std::chrono::milliseconds(2000)});
+        EXPECT_TRUE(r.Ok()) << "try " << i << ": " << r.error;
+    }
+}
+
+TEST_F(BalancerTest, AnOversizeRelayIsAnnouncedWithTheRoomsThatFitAndStaysListed) {
+    // 1,300 rooms whose texts are 256 quotes each would make a body of about 2 MB.
+    auto snapshot = std::make_shared<relay::RelaySnapshot>();
+    snapshot->relayInfo = {7777, 8080, "big.example", 1};
+    const std::string quotes(relay::kMaxListedText, '"');
+    for (int i = 0; i < 1300; ++i) {
+        relay::RoomRecord r;
+        r.serverName = r.serverData = r.version = quotes;
+        r.serverId = "R" + std::to_string(i);
+        r.maxPlayers = 2;
+        r.currentPlayers = 1;
+        r.hostId = i + 1;
+        r.relayInfo = snapshot->relayInfo;
+        snapshot->rooms.push_back(r);
+    }
+    std::size_t left = 0;
+    EXPECT_LE(relay::BalancerAnnouncer::Body(*snapshot, false, &left).size(),
+              relay::kMaxAnnouncementBytes);
+    EXPECT_GT(left, 0u);
+
+    engine::Log relayLog;
+    relayLog.SetEcho(false);
+    relayLog.StartCapture();
+    relay::BalancerAnnouncer announcer("http://127.0.0.1:" + std::to_string(balancer_->HttpPort()),
+                                       kBalancerKey, 0.2, relayLog);
+    announcer.Publish(snapshot, true);
+    ASSERT_TRUE(Eventually([&] { return Get("/api/join/", "1").Ok(); }));
+    const auto rooms = nlohmann::json::parse(Get("/api/masterlist/-1", "0").body);
+    EXPECT_EQ(rooms.size(), 1300 - left);
+    // Three expiry times on, it is still there.
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(3);
+    while (std::chrono::steady_clock::now() < until) {
+        ASSERT_TRUE(Get("/api/join/", "1").Ok()) << "a relay that announces is never dropped";
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
+    EXPECT_TRUE(relayLog.Contains("leaves out"));
+    EXPECT_FALSE(relayLog.Contains("announcement failed"));
 }
 
 }  // namespace

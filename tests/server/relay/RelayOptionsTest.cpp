@@ -67,6 +67,10 @@ TEST_F(RelayOptionsTest, BadSettingsSayWhatIsWrong) {
         {R"({"authenticationKey": "k"})", {"--public-address", "a/b"}, "publicAddress"},
         {R"({"authenticationKey": "k", "balancer": "http://lb:7070"})", {}, "balancerKey"},
         {R"({"authenticationKey": "k"})", {"--port", "seven"}, "port"},
+        {R"({"authenticationKey": "k", "maxPlayersPerRoom": 5000})", {}, "maxPlayersPerRoom"},
+        {R"({"authenticationKey": "k", "balancer": "http://lb:7070",
+             "balancerKey": "pasture relay registration", "bindAddress": "0.0.0.0"})",
+         {}, "CORVANE_BALANCER_KEY"},
     };
     for (const auto& c : cases) {
         const auto path = Config(c.json);
@@ -80,6 +84,32 @@ TEST_F(RelayOptionsTest, BadSettingsSayWhatIsWrong) {
             EXPECT_NE(std::string(e.what()).find(c.message), std::string::npos)
                 << c.json << ": " << e.what();
         }
+    }
+}
+
+TEST_F(RelayOptionsTest, TheShippedBalancerKeyIsUsedOnlyOnThisMachineOrWhenAllowed) {
+    const std::string shipped = R"("authenticationKey": "k", "balancer": "http://lb:7070",
+                                   "balancerKey": "pasture relay registration")";
+    struct Case {
+        std::string json;
+        bool starts;
+    };
+    const Case cases[] = {
+        {"{" + shipped + R"(, "bindAddress": "0.0.0.0"})", false},
+        {"{" + shipped + R"(, "bindAddress": "0.0.0.0", "allowShippedKey": true})", true},
+        {"{" + shipped + R"(, "bindAddress": "127.0.0.1"})", true},
+        {R"({"authenticationKey": "k", "balancer": "http://lb:7070", "balancerKey": "own"})", true},
+        {R"({"authenticationKey": "k", "balancerKey": "pasture relay registration"})", true},
+    };
+    for (const auto& c : cases) {
+        Args args({"corvane-relay", "--config", Config(c.json)});
+        bool started = true;
+        try {
+            relay::RelayOptions::FromCommandLine(args.argc(), args.argv.data());
+        } catch (const std::runtime_error&) {
+            started = false;
+        }
+        EXPECT_EQ(started, c.starts) << c.json;
     }
 }
 

@@ -1,4 +1,4 @@
-// relay/JsonFields.h — reading one field of a room-list record by its key.
+// relay/wire/JsonFields.h — reading one field of a room-list record by its key.
 //
 // The lists come from other machines, so a field is taken only when its JSON type fits: integers
 // must lie in the field's range, texts must be strings (null reads as empty). A missing key keeps
