@@ -12,7 +12,11 @@ using relaytest::kKey;
 class RelayHandshakeTest : public relaytest::RelayTest {};
 
 TEST_P(RelayHandshakeTest, ReplayedConnectsNeitherFillTheSlotsNorDrawMoreBytesThanTheySend) {
-    StartRelay([](relay::RelayOptions& o) { o.maxLinks = 40; });  // 56 ENet slots
+    // One loop of 56 ENet slots (every loop guards its own handshakes).
+    StartRelay([](relay::RelayOptions& o) {
+        o.maxLinks = 40;
+        o.linkLoops = 1;
+    });
     const auto connect = rawudp::CaptureConnect();
     ASSERT_GE(connect.size(), 48u) << "no CONNECT caught";
 
