@@ -111,7 +111,9 @@ void SceneDrawer::DrawWorld(engine::Engine& engine, const engine::Camera& camera
     std::vector<Item> items;
     auto add = [&](const engine::Component* c, bool label, int order) {
         if (!c->enabled || HasCanvasAbove(c->node())) return;
-        items.push_back({c, label, order, c->transform().position().z, c->node().creationIndex()});
+        // A z that is not a number would break the sort's ordering: it draws on the board plane.
+        const float z = c->transform().position().z;
+        items.push_back({c, label, order, std::isfinite(z) ? z : 0.0f, c->node().creationIndex()});
     };
     for (const auto* s : engine.FindAll<engine::WorldSprite>())
         if (!s->sprite.empty()) add(s, false, s->sortingOrder);
