@@ -35,13 +35,18 @@ bool GameManager::AcceptJoinerSpawn(int sender, int entityID, Vector3& position,
     if (!joinerSpawns_.learned()) {
         // The host's own hand holds the same deal data as the joining copy's.
         const InventoryManager* hand = InventoryManager::m_instance.Get().get();
-        if (hand) joinerSpawns_.Learn(animalTypes, {hand->base_animal_types, hand->firstDealDelay, hand->spawn_interval});
+        if (hand) {
+            const SpawnCheck::Deals deals{hand->base_animal_types, hand->firstDealDelay,
+                                          hand->spawn_interval};
+            joinerSpawns_.Learn(animalTypes, deals);
+        }
     }
     std::string why;
     if (!board || !joinerSpawns_.learned())
         why = "no match with a hand is running";
     else
-        why = joinerSpawns_.Check(sender, entityID, position, level, engine::Time::now() - createdAt_, *board);
+        why = joinerSpawns_.Check(sender, entityID, position, level,
+                                  engine::Time::now() - createdAt_, *board);
     if (why.empty()) return true;
     joinerSpawns_.LogRefusal(engine().log(), sender, why, engine::Time::realNow());
     return false;
@@ -138,8 +143,10 @@ void GameManager::OpponentLost() {
         return;
     }
     hasEnded = true;
-    if (EndScreenManager* screen = EndScreenManager::instance.Get().get()) screen->ShowEndScreen(true, kWorldOrigin);
-    if (PlayerController* own = PlayerController::localPlayer.Get().get()) own->PlayResultClip(true);
+    if (EndScreenManager* screen = EndScreenManager::instance.Get().get())
+        screen->ShowEndScreen(true, kWorldOrigin);
+    if (PlayerController* own = PlayerController::localPlayer.Get().get())
+        own->PlayResultClip(true);
 }
 
 void GameManager::RaiseEntitySpawn(EntityBaseBehaviour& entity) {

@@ -78,11 +78,13 @@ void PlayerController::SpawnEntity(int32_t entityID, Vector3 newPosition, int32_
         return;
     }
     if (entityID < 0 || static_cast<size_t>(entityID) >= referee->animalTypes.size()) {
-        engine().log().Warning("SpawnEntity dropped: entity id {0} is not in the kind list", entityID);
+        engine().log().Warning("SpawnEntity dropped: entity id {0} is not in the kind list",
+                               entityID);
         return;
     }
     if (!board->InOwnHalf(newPosition)) {
-        engine().log().Warning("SpawnEntity dropped: {0} is outside the sender's own half", newPosition);
+        engine().log().Warning("SpawnEntity dropped: {0} is outside the sender's own half",
+                               newPosition);
         return;
     }
     referee->SpawnEntity(entityID, newPosition, 1, level);

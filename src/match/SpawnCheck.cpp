@@ -53,7 +53,8 @@ void SpawnCheck::Learn(const std::vector<std::shared_ptr<AnimalType>>& kinds, co
 
 int SpawnCheck::DealtBy(double matchTime) const {
     if (matchTime < deals_.firstDealDelay) return 0;
-    return 1 + static_cast<int>(std::floor((matchTime - deals_.firstDealDelay) / deals_.spawn_interval));
+    return 1 + static_cast<int>(
+                   std::floor((matchTime - deals_.firstDealDelay) / deals_.spawn_interval));
 }
 
 int SpawnCheck::CostOf(int entityID) const {
@@ -66,16 +67,19 @@ std::string SpawnCheck::CheckLevel(const AnimalType& kind, int level, double mat
     if (level == kind.authoredLevel || (dealtKind_[id] && level == 1)) return {};
     // A raise of at most 2 takes a merge of two base cards at least: the level rises by no more
     // than the cards dealt.
-    const int64_t most = static_cast<int64_t>(kind.authoredLevel) + DealtBy(matchTime) + kSlackCards;
+    const int64_t most =
+        static_cast<int64_t>(kind.authoredLevel) + DealtBy(matchTime) + kSlackCards;
     if (runTimeLevel_[id] && level > kind.authoredLevel && level <= most) return {};
     return "level " + std::to_string(level) + " is not a level of " + kind.Name();
 }
 
-std::string SpawnCheck::Check(int sender, int entityID, Vector3& position, int level, double matchTime,
-                              const GridManager& board) {
+std::string SpawnCheck::Check(int sender, int entityID, Vector3& position, int level,
+                              double matchTime, const GridManager& board) {
     const int cost = CostOf(entityID);
-    if (cost == 0) return "entity id " + std::to_string(entityID) + " is not a kind a player can hold";
-    if (std::string why = CheckLevel(*kinds_[static_cast<size_t>(entityID)], level, matchTime); !why.empty())
+    if (cost == 0)
+        return "entity id " + std::to_string(entityID) + " is not a kind a player can hold";
+    if (std::string why = CheckLevel(*kinds_[static_cast<size_t>(entityID)], level, matchTime);
+        !why.empty())
         return why;
     if (!std::isfinite(position.x) || !std::isfinite(position.y) || !std::isfinite(position.z))
         return "the point is not a number";
@@ -100,8 +104,8 @@ void SpawnCheck::LogRefusal(engine::Log& log, int sender, const std::string& rea
         return;
     }
     if (heldBack_ > 0)
-        log.Warning("SpawnEntity refused from connection {0}: {1} ({2} more refused before)", sender, reason,
-                    heldBack_);
+        log.Warning("SpawnEntity refused from connection {0}: {1} ({2} more refused before)",
+                    sender, reason, heldBack_);
     else
         log.Warning("SpawnEntity refused from connection {0}: {1}", sender, reason);
     lastLogAt_ = now;

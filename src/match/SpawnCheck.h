@@ -54,11 +54,11 @@ private:
 
     bool learned_ = false;
     Deals deals_;
-    std::vector<int> cost_;                // by entity id; 0: not holdable
-    std::vector<bool> dealtKind_;          // by entity id: dealing resets its level to 1
-    std::vector<bool> runTimeLevel_;       // by entity id: the merge rule raises its level
+    std::vector<int> cost_;           // by entity id; 0: not holdable
+    std::vector<bool> dealtKind_;     // by entity id: dealing resets its level to 1
+    std::vector<bool> runTimeLevel_;  // by entity id: the merge rule raises its level
     std::vector<std::shared_ptr<AnimalType>> kinds_;
-    std::map<int, int> spent_;             // base cards deployed, by connection
+    std::map<int, int> spent_;  // base cards deployed, by connection
     double lastLogAt_ = -1e9;
     int heldBack_ = 0;
 };

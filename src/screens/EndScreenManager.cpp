@@ -93,7 +93,8 @@ engine::Routine EndScreenManager::EndSequence(bool won, Vector3 cameraPosition) 
     // Only the host's request takes effect; the joining copy follows the host's scene change,
     // or goes back to the title when its host is gone.
     if (!net::ServerActive()) {
-        if (!net::ClientActive() && TransportManager::instance) TransportManager::instance->ReturnToTitle();
+        if (!net::ClientActive() && TransportManager::instance)
+            TransportManager::instance->ReturnToTitle();
         co_return;
     }
     if (net::Manager* manager = net::Manager::Active()) manager->ServerChangeScene("Lobby");

@@ -14,7 +14,8 @@ constexpr int kFirstBonusLevel = 3;
 void SheepBehaviour::ApplyLevelHealth() {
     if (level < kFirstBonusLevel || !animalData) return;
     // Wide enough for any level; the top of int is as strong as a sheep gets.
-    const int64_t wide = static_cast<int64_t>(animalData->hp_animal) + 2 * static_cast<int64_t>(level) - 4;
+    const int64_t wide =
+        static_cast<int64_t>(animalData->hp_animal) + 2 * static_cast<int64_t>(level) - 4;
     const int hp = static_cast<int>(std::min<int64_t>(wide, std::numeric_limits<int>::max()));
     currHp = hp;
     ogHp = hp;

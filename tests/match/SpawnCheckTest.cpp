@@ -42,8 +42,10 @@ protected:
         board.gridMap = {5, 8};
         board.gridSize = 1.5f;
         // The shipped shapes: one result made two ways, a three-stage line, a kind no one holds.
-        const KindPtr sheep = Add("Sheep"), capybara = Add("Capybara"), flock = Add("Flock of Sheep", 2);
-        const KindPtr ball = Add("Cotton Ball of Sheeps"), bull = Add("Bull"), charging = Add("Charging Bull", 2);
+        const KindPtr sheep = Add("Sheep"), capybara = Add("Capybara"),
+                      flock = Add("Flock of Sheep", 2);
+        const KindPtr ball = Add("Cotton Ball of Sheeps"), bull = Add("Bull"),
+                      charging = Add("Charging Bull", 2);
         const KindPtr stampede = Add("Stampede Bull", 3);
         Add("Wolf");
         Recipe(sheep, sheep, flock);
@@ -119,9 +121,11 @@ TEST_F(SpawnChecks, TheBudgetFollowsTheDealsPerSenderAndATakenPointIsACellCentre
     at = Upper();
     EXPECT_EQ(check.Check(2, 0, at, 1, 0, board), "") << "another sender has a budget of its own";
     at = Upper();
-    EXPECT_EQ(check.Check(1, 6, at, 3, 10, board), "over the deploy budget (6 base cards, 3 dealt)");
+    EXPECT_EQ(check.Check(1, 6, at, 3, 10, board),
+              "over the deploy budget (6 base cards, 3 dealt)");
     at = Upper();
-    EXPECT_EQ(check.Check(1, 6, at, 3, 13.5, board), "") << "five cards dealt: room for the Stampede Bull's four";
+    EXPECT_EQ(check.Check(1, 6, at, 3, 13.5, board), "")
+        << "five cards dealt: room for the Stampede Bull's four";
 }
 
 }  // namespace

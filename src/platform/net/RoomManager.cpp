@@ -47,8 +47,8 @@ void RoomManager::OnServerConnect(Connection& connection) {
     for (const auto& [id, c] : Network::Current().server().connections())
         if (!c->isDisconnecting) ++held;
     if (maxConnections > 0 && held > maxConnections) {
-        engine().log().Info("Connection {0} disconnected: the room holds {1} players", connection.id,
-                            maxConnections);
+        engine().log().Info("Connection {0} disconnected: the room holds {1} players",
+                            connection.id, maxConnections);
         Network::Current().server().Disconnect(connection);
         return;
     }
