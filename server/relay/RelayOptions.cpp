@@ -16,7 +16,7 @@ void Bind(http::ServiceSettings& s, RelayOptions& o) {
     s.Add("port", "CORVANE_PORT", "--port", o.port, "relay link port");
     s.Add("httpPort", "CORVANE_HTTP_PORT", "--http-port", o.httpPort, "room list HTTP port");
     s.Add("bindAddress", "CORVANE_BIND_ADDRESS", "--bind-address", o.bindAddress,
-          "address the HTTP endpoint and the punch port listen on");
+          "local IPv4 address the link, the HTTP endpoint and the punch port listen on");
     s.Add("publicAddress", "CORVANE_PUBLIC_ADDRESS", "--public-address", o.publicAddress,
           "host name or IPv4 address clients reach this relay under");
     s.Add("region", "CORVANE_REGION", "--region", o.region, "region number (0 any, 1..6)");
@@ -77,7 +77,9 @@ void RelayOptions::Validate() const {
         fail("maxPlayersPerRoom must be at most " + std::to_string(kMaxRoomPlayers));
     if (maxMessageSize < 0) fail("maxMessageSize must not be negative");
     if (socketBufferBytes < 0) fail("socketBuffer must not be negative");
-    if (maxPendingMessages < 0) fail("maxPendingMessages must not be negative");
+    if (maxPendingMessages < 0 || maxPendingBytes < 0 || maxPendingBytesTotal < 0)
+        fail("the limits before authentication must not be negative");
+    if (authDeadlineSeconds <= 0) fail("authDeadlineSeconds must be positive");
     if (!balancerUrl.empty() && balancerKey.empty())
         fail("a balancer needs a balancerKey (CORVANE_BALANCER_KEY)");
     if (!balancerUrl.empty())

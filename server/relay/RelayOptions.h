@@ -20,7 +20,10 @@ struct RelayOptions {
     int maxRooms = 2048;
     int maxPlayersPerRoom = 16;               // caps the capacity a CreateRoom asks for
     int maxMessageSize = 0;                   // 0: the link transport's own limit
-    int maxPendingMessages = 32;              // kept before authentication, in order
+    double authDeadlineSeconds = 5.0;         // a link not authenticated by then is closed
+    int maxPendingMessages = 32;              // kept per link before authentication, in order
+    int maxPendingBytes = 64 * 1024;          // ...in bytes, per link
+    int maxPendingBytesTotal = 4 * 1024 * 1024;  // ...over all links together
     double refusedCloseDelaySeconds = 1.0;    // a wrong key closes the link after this...
     double refusedDelayMaxSeconds = 30.0;     // ...doubled per recent failure from one address
     int failedJoinsPerWindow = 5;             // joins that may fail per link...

@@ -13,8 +13,8 @@ namespace {
 
 // Listed texts are kept short so a full room list stays a small HTTP body.
 constexpr std::size_t kMaxListedText = 256;
-// Bytes a link may have waiting before it is authenticated.
-constexpr std::size_t kMaxPendingBytes = 64 * 1024;
+// What one held message costs beyond its bytes, so that many tiny ones are counted too.
+constexpr std::size_t kPendingOverhead = 64;
 // Dropped messages logged per link; past that they are dropped quietly.
 constexpr int kMaxComplaints = 5;
 
@@ -50,6 +50,7 @@ RelayRouter::RelayRouter(const RelayOptions& options, int maxMessageSize, LinkIo
       io_(io),
       log_(log),
       throttle_(options.refusedCloseDelaySeconds, options.refusedDelayMaxSeconds),
+      refusals_(log, "relay links"),
       out_(static_cast<std::size_t>(maxMessageSize) + kDataFrameOverhead) {}
 
 void RelayRouter::Send(const Link& link, std::span<const std::byte> message, int channel) {
@@ -71,8 +72,7 @@ void RelayRouter::Complain(Link& link, const std::string& why) {
 void RelayRouter::OnLinkUp(int connectionId, const std::string& address, Clock::time_point now) {
     if (links_.size() >= static_cast<std::size_t>(options_.maxLinks) ||
         nextRelayId_ == INT32_MAX) {
-        log_.Warning("link limit of {0} reached; refusing a link from {1}", options_.maxLinks,
-                     address);
+        refusals_.Count("link limit of " + std::to_string(options_.maxLinks) + " reached", address);
         io_.Close(connectionId);
         return;
     }
@@ -80,6 +80,7 @@ void RelayRouter::OnLinkUp(int connectionId, const std::string& address, Clock::
     link->connectionId = connectionId;
     link->relayId = nextRelayId_++;
     link->address = address;
+    link->linkedAt = now;
     link->lastHeard = now;
     Link& l = *link;
     byRelayId_[l.relayId] = &l;
@@ -92,6 +93,7 @@ void RelayRouter::OnLinkDown(int connectionId) {
     if (it == links_.end()) return;
     Link& link = *it->second;
     LeaveRoom(link);
+    DropPending(link);
     byRelayId_.erase(link.relayId);
     if (!link.punchToken.empty()) byPunchToken_.erase(link.punchToken);
     links_.erase(it);
@@ -102,7 +104,8 @@ void RelayRouter::OnMessage(int connectionId, std::span<const std::byte> message
     auto it = links_.find(connectionId);
     if (it == links_.end() || message.empty()) return;
     Link& link = *it->second;
-    link.lastHeard = now;
+    // Only an authenticated link's messages keep it; before that the deadline counts.
+    if (link.auth == Auth::Accepted) link.lastHeard = now;
     if (message.size() > static_cast<std::size_t>(maxMessageSize_)) {
         Complain(link, "message of " + std::to_string(message.size()) + " bytes is over the limit");
         return;
@@ -126,44 +129,49 @@ void RelayRouter::BeforeAuthentication(Link& link, std::span<const std::byte> me
             Complain(link, e.what());
             return;
         }
-        if (throttle_.NextAttempt(link.address) > now) {
-            link.heldKey = key.value_or(std::string());
-            return;
-        }
         Judge(link, key.value_or(std::string()), now);
         return;
     }
+    const std::size_t cost = message.size() + kPendingOverhead;
+    const char* refused = nullptr;
     if (link.pending.size() >= static_cast<std::size_t>(options_.maxPendingMessages) ||
-        link.pendingBytes + message.size() > kMaxPendingBytes) {
-        log_.Warning("link {0}: too many messages before authentication; closing it",
-                     link.relayId);
+        link.pendingBytes + cost > static_cast<std::size_t>(options_.maxPendingBytes))
+        refused = "too many messages before authentication";
+    else if (pendingBytesTotal_ + cost > static_cast<std::size_t>(options_.maxPendingBytesTotal))
+        refused = "all links together hold too much before authentication";
+    if (refused) {
+        refusals_.Count(refused, link.address);
         CloseLink(link.connectionId);
         return;
     }
     link.pending.push_back({{message.begin(), message.end()}, channel});
-    link.pendingBytes += message.size();
+    link.pendingBytes += cost;
+    pendingBytesTotal_ += cost;
+}
+
+void RelayRouter::DropPending(Link& link) {
+    pendingBytesTotal_ -= link.pendingBytes;
+    link.pendingBytes = 0;
+    link.pending.clear();
+    link.pending.shrink_to_fit();
 }
 
 void RelayRouter::Judge(Link& link, const std::string& key, Clock::time_point now) {
-    link.heldKey.reset();
     if (!http::SecretEquals(key, options_.authenticationKey)) {
-        throttle_.RecordFailure(link.address, now);
         link.auth = Auth::Refused;
-        link.pending.clear();
-        link.pendingBytes = 0;
-        link.closeAt = now + Seconds(options_.refusedCloseDelaySeconds);
-        log_.Warning("link {0} from {1} answered a wrong key; closing it", link.relayId,
-                     link.address);
+        DropPending(link);
+        throttle_.RecordFailure(link.address, now);
+        link.closeAt = now + throttle_.Delay(link.address);
+        refusals_.Count("wrong key", link.address);
         return;
     }
-    throttle_.RecordSuccess(link.address);
     link.auth = Auth::Accepted;
+    link.lastHeard = now;
     Send(link, RelayMessages::Code(out_, OpCodes::Authenticated));
     AskToPunch(link);
     // What the copy sent while it waited is handled now, in order; any of it may close the link.
     auto pending = std::move(link.pending);
-    link.pending.clear();
-    link.pendingBytes = 0;
+    DropPending(link);
     const int connectionId = link.connectionId;
     for (const auto& p : pending) {
         auto it = links_.find(connectionId);
@@ -375,32 +383,30 @@ void RelayRouter::HandleUpdate(Link& link, std::span<const std::byte> message) {
 
 void RelayRouter::Tick(Clock::time_point now) {
     const auto timeout = Seconds(options_.timeoutSeconds);
+    const auto deadline = Seconds(options_.authDeadlineSeconds);
     std::vector<int> silent;
+    std::vector<int> late;
     std::vector<int> refused;
-    std::vector<int> held;
     for (const auto& [id, link] : links_) {
-        if (now - link->lastHeard > timeout)
+        if (link->auth == Auth::Accepted && now - link->lastHeard > timeout)
             silent.push_back(id);
+        else if (link->auth == Auth::Waiting && now - link->linkedAt > deadline)
+            late.push_back(id);
         else if (link->auth == Auth::Refused && now >= link->closeAt)
             refused.push_back(id);
-        else if (link->heldKey)
-            held.push_back(id);
     }
     for (int id : silent) {
         if (auto it = links_.find(id); it != links_.end())
             log_.Info("link {0} was silent too long; closing it", it->second->relayId);
         CloseLink(id);
     }
-    for (int id : refused) CloseLink(id);
-    // One held answer per address at a time: a failure moves that address's turn on again.
-    for (int id : held) {
-        auto it = links_.find(id);
-        if (it == links_.end() || !it->second->heldKey) continue;
-        Link& link = *it->second;
-        if (throttle_.NextAttempt(link.address) > now) continue;
-        const std::string key = *link.heldKey;
-        Judge(link, key, now);
+    for (int id : late) {
+        if (auto it = links_.find(id); it != links_.end())
+            refusals_.Count("no key in time", it->second->address);
+        CloseLink(id);
     }
+    for (int id : refused) CloseLink(id);
+    refusals_.Flush();
     if (now >= nextPrune_) {
         throttle_.Prune(now);
         nextPrune_ = now + std::chrono::seconds(30);

@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "platform/engine/Log.h"
+#include "platform/engine/RefusalLog.h"
 #include "relay/wire/RoomRecord.h"
 #include "server/relay/AuthThrottle.h"
 #include "server/relay/LinkIo.h"
@@ -34,7 +35,8 @@ public:
     void OnLinkDown(int connectionId);
     void OnMessage(int connectionId, std::span<const std::byte> message, int channel,
                    Clock::time_point now);
-    // Closes silent links and refused ones whose delay is over; judges held key answers.
+    // Closes silent links, links past the authentication deadline and refused ones whose delay
+    // is over.
     void Tick(Clock::time_point now);
     void CloseAll();
     // With the punch helper running: every authenticated link is asked to punch to this port.
@@ -61,11 +63,11 @@ private:
         std::int32_t relayId = 0;
         std::string address;
         Auth auth = Auth::Waiting;
-        Clock::time_point lastHeard;
+        Clock::time_point linkedAt;           // it must authenticate within the deadline
+        Clock::time_point lastHeard;          // of an authenticated link
         Clock::time_point closeAt;            // when a refused link is closed
-        std::optional<std::string> heldKey;   // an answer waiting for its address's turn
         std::vector<Pending> pending;         // messages before authentication, in order
-        std::size_t pendingBytes = 0;
+        std::size_t pendingBytes = 0;         // what they cost, counted in pendingBytesTotal_
         Room* room = nullptr;
         bool isHost = false;
         std::deque<Clock::time_point> failedJoins;
@@ -96,6 +98,7 @@ private:
     void BeforeAuthentication(Link& link, std::span<const std::byte> message, int channel,
                               Clock::time_point now);
     void Judge(Link& link, const std::string& key, Clock::time_point now);
+    void DropPending(Link& link);
 
     void HandleData(Link& link, std::span<const std::byte> message, int channel);
     void HandleCreate(Link& link, std::span<const std::byte> message);
@@ -118,6 +121,7 @@ private:
     LinkIo& io_;
     engine::Log& log_;
     AuthThrottle throttle_;
+    engine::RefusalLog refusals_;
     RoomCodeGenerator codes_;
 
     std::unordered_map<int, std::unique_ptr<Link>> links_;  // by connection id
@@ -126,6 +130,7 @@ private:
     std::unordered_map<std::string, Link*> byPunchToken_;
     int punchPort_ = 0;  // 0: no punch helper
     std::int32_t nextRelayId_ = 1;
+    std::size_t pendingBytesTotal_ = 0;  // held before authentication, over all links
     bool roomsChanged_ = false;
     Clock::time_point nextPrune_{};
     std::vector<std::byte> out_;  // every outgoing message is built here

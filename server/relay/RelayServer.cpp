@@ -35,6 +35,7 @@ bool RelayServer::Start() {
     if (options_.link == "tcp") {
         auto tcp = std::make_unique<net::TcpTransport>(log_);
         tcp->port = static_cast<uint16_t>(options_.port);
+        tcp->bindAddress = options_.bindAddress;
         tcp->maxConnections = options_.maxLinks + kSpareLinks;
         tcp->ServerStart();
         port_ = tcp->ServerPort();
@@ -43,6 +44,7 @@ bool RelayServer::Start() {
     } else {
         auto udp = std::make_unique<net::ReliableUdpTransport>(log_);
         udp->port = static_cast<uint16_t>(options_.port);
+        udp->bindAddress = options_.bindAddress;
         udp->maxConnections = std::min(4095, options_.maxLinks + kSpareLinks);
         udp->socketBufferBytes = options_.socketBufferBytes;
         udp->ServerStart();

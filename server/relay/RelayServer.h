@@ -13,7 +13,7 @@
 #include <thread>
 
 #include "platform/engine/Log.h"
-#include "platform/http/RefusalLog.h"
+#include "platform/engine/RefusalLog.h"
 #include "platform/http/Server.h"
 #include "platform/net/Transport.h"
 #include "server/relay/BalancerAnnouncer.h"
@@ -59,7 +59,7 @@ private:
     std::function<void(int)> waitForEvents_;
     std::unique_ptr<RelayRouter> router_;
     http::Server http_;
-    http::RefusalLog httpRefusals_;
+    engine::RefusalLog httpRefusals_;
     RoomListCache roomList_;
     std::unique_ptr<BalancerAnnouncer> announcer_;
     std::unique_ptr<PunchHelper> punch_;  // with natPunch only

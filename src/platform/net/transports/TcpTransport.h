@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "platform/engine/Log.h"
+#include "platform/engine/RefusalLog.h"
 #include "platform/net/Transport.h"
 #include "platform/net/transports/TcpConnection.h"
 
@@ -25,6 +26,7 @@ public:
     ~TcpTransport() override;
 
     uint16_t port = 7777;          // where the server listens and the client connects; 0 picks one
+    std::string bindAddress = "0.0.0.0";  // the server's local IPv4 address
     int maxConnections = 10000;    // a server refuses links beyond this many
     int connectTimeoutMs = 10000;  // a client attempt that has no answer by then fails
     // A link whose unsent bytes grow past this is dropped, so a peer that stops reading cannot
@@ -84,6 +86,7 @@ private:
     void Retire(std::unique_ptr<TcpConnection> connection);
 
     engine::Log& log_;
+    engine::RefusalLog closes_;       // links closed for what they sent or did not take
     std::vector<std::byte> scratch_;  // one receive buffer for every link
 
     ClientState clientState_ = ClientState::Idle;
