@@ -63,6 +63,11 @@ void RelayRouter::CloseLink(int connectionId) {
 }
 
 void RelayRouter::Complain(Link& link, const std::string& why) {
+    // A stranger opens links at will: before the key, only the count grows.
+    if (link.auth != Auth::Accepted) {
+        refusals_.Count("a bad message before the key", link.address);
+        return;
+    }
     if (link.complaints >= kMaxComplaints) return;
     ++link.complaints;
     log_.Warning("link {0}: dropped a message: {1}{2}", link.relayId, why,
@@ -224,8 +229,8 @@ void RelayRouter::HandleCreate(Link& link, std::span<const std::byte> message) {
     CreateRoomRequest request = RelayMessages::ReadCreateRoom(message);
     LeaveRoom(link);
     if (rooms_.size() >= static_cast<std::size_t>(options_.maxRooms)) {
-        log_.Warning("room limit of {0} reached; closing link {1} that asked for a room",
-                     options_.maxRooms, link.relayId);
+        refusals_.Count("room limit of " + std::to_string(options_.maxRooms) + " reached",
+                        link.address);
         CloseLink(link.connectionId);
         return;
     }

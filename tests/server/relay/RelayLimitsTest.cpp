@@ -100,6 +100,7 @@ TEST_P(RelayLimitsTest, KeylessLinksAreClosedAtTheDeadlineHeartbeatsOrNot) {
     for (int i = 0; i < 5; ++i) {
         auto& c = NewClient();
         Expect(c, OpCodes::AuthenticationRequest);
+        c.SendRaw(relaytest::Payload({14, 9, 0, 0, 0, 'k', 0}));  // a key answer cut short
         keyless.push_back(&c);
     }
     // Heartbeats before the key are no sign of life; every key-less link goes at its deadline.
@@ -113,7 +114,8 @@ TEST_P(RelayLimitsTest, KeylessLinksAreClosedAtTheDeadlineHeartbeatsOrNot) {
         5));
     auto& late = Linked();  // the places are free again
     EXPECT_FALSE(late.disconnected);
-    EXPECT_EQ(LogLinesWith("no key in time"), 1) << "one line, the rest counted";
+    EXPECT_EQ(LogLinesWith("relay links: refused"), 1) << "one line, the rest counted";
+    EXPECT_EQ(LogLinesWith("dropped a message"), 0);
 }
 
 TEST_P(RelayLimitsTest, WhatKeylessLinksHoldIsCappedOverAllLinks) {
@@ -137,7 +139,8 @@ TEST_P(RelayLimitsTest, WhatKeylessLinksHoldIsCappedOverAllLinks) {
     auto& keyed = Linked();  // a probe: the relay has handled everything sent before it
     EXPECT_FALSE(keyed.disconnected);
     EXPECT_EQ(closed(), 1);
-    EXPECT_EQ(LogLinesWith("hold too much before authentication"), 1);
+    EXPECT_EQ(LogLinesWith("relay links: refused"), 1);
+    EXPECT_TRUE(log_.Contains("hold too much before authentication"));
 }
 
 TEST_P(RelayLimitsTest, WrongKeysNeverHoldBackARightKeyFromTheSameAddress) {

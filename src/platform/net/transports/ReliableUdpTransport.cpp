@@ -347,13 +347,18 @@ uint16_t ReliableUdpTransport::ServerPort() const { return server_ ? server_->ad
 
 void ReliableUdpTransport::ServerStop() {
     if (!server_) return;
-    // Every peer is told in one flush; disconnect_now would flush once per peer.
     for (auto& [id, link] : peers_) {
         link.peer->data = nullptr;
-        enet_peer_disconnect(link.peer, 0);
         link.held->Release();
     }
     peers_.clear();
+    // Every peer is told in one flush (disconnect_now would flush once per peer), those kicked
+    // earlier too: a kick waits for acknowledgements that no service will read any more.
+    for (size_t i = 0; i < server_->peerCount; ++i) {
+        ENetPeer& peer = server_->peers[i];
+        if (peer.state == ENET_PEER_STATE_CONNECTED || peer.state == ENET_PEER_STATE_DISCONNECT_LATER)
+            enet_peer_disconnect(&peer, 0);
+    }
     overQueued_.clear();
     enet_host_flush(server_);
     guard_.reset();
