@@ -86,6 +86,7 @@ void TransportManager::HostGone() {
 void TransportManager::ReturnToTitle() {
     if (returningToTitle_) return;
     returningToTitle_ = true;
+    engine().log().Info(kHostGone);
     if (CrossSceneUIManager* overlay = Overlay()) overlay->OpenPopup(kHostGone);
     StartRoutine(ReturnToTitleRoutine());
 }

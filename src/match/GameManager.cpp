@@ -138,6 +138,7 @@ void GameManager::Forfeit(bool isServer) {
 
 void GameManager::OpponentLost() {
     if (hasEnded) return;
+    engine().log().Info("The opponent has gone: the match ends as its forfeit");
     if (net::ServerActive()) {
         Forfeit(false);
         return;
