@@ -47,7 +47,11 @@ std::vector<char> CaptureConnect() {
 class RelayHandshakeTest : public relaytest::RelayTest {};
 
 TEST_P(RelayHandshakeTest, ReplayedConnectsNeitherFillTheSlotsNorDrawMoreBytesThanTheySend) {
-    StartRelay([](relay::RelayOptions& o) { o.maxLinks = 8; });  // 24 ENet slots
+    // One loop of 24 ENet slots (every loop guards its own handshakes).
+    StartRelay([](relay::RelayOptions& o) {
+        o.maxLinks = 8;
+        o.linkLoops = 1;
+    });
     const auto connect = CaptureConnect();
     ASSERT_GE(connect.size(), 48u) << "no CONNECT caught";
 
