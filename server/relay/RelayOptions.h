@@ -42,6 +42,13 @@ struct RelayOptions {
     // Kernel buffers asked for each way on the ENet and punch sockets (0: the system's own); the
     // kernel grants at most net.core.rmem_max / wmem_max.
     int socketBufferBytes = 4 * 1024 * 1024;
+    // Link loops, each its own thread and socket on the link port; 0: one per core. Never more
+    // than the machine has cores.
+    int linkLoops = 0;
+    // After a light turn a loop waits this long for more before its next (0: never waits).
+    int batchWindowMicros = 250;
+
+    int LinkLoopCount() const;
 
     // Reads the layers in order; throws std::runtime_error with a readable message (naming the
     // file or the setting) on a bad file, variable or flag. `--help` prints and returns nullopt.

@@ -57,7 +57,7 @@ void RelayRouter::Send(const Link& link, std::span<const std::byte> message, int
     io_.Send(link.connectionId, message, channel);
 }
 
-void RelayRouter::CloseLink(int connectionId) {
+void RelayRouter::CloseLink(LinkId connectionId) {
     io_.Close(connectionId);
     if (links_.contains(connectionId)) OnLinkDown(connectionId);
 }
@@ -74,7 +74,7 @@ void RelayRouter::Complain(Link& link, const std::string& why) {
                  link.complaints == kMaxComplaints ? " (further ones are not logged)" : "");
 }
 
-void RelayRouter::OnLinkUp(int connectionId, const std::string& address, Clock::time_point now) {
+void RelayRouter::OnLinkUp(LinkId connectionId, const std::string& address, Clock::time_point now) {
     if (links_.size() >= static_cast<std::size_t>(options_.maxLinks) ||
         nextRelayId_ == INT32_MAX) {
         refusals_.Count("link limit of " + std::to_string(options_.maxLinks) + " reached", address);
@@ -93,7 +93,7 @@ void RelayRouter::OnLinkUp(int connectionId, const std::string& address, Clock::
     Send(l, RelayMessages::Code(out_, OpCodes::AuthenticationRequest));
 }
 
-void RelayRouter::OnLinkDown(int connectionId) {
+void RelayRouter::OnLinkDown(LinkId connectionId) {
     auto it = links_.find(connectionId);
     if (it == links_.end()) return;
     Link& link = *it->second;
@@ -104,7 +104,7 @@ void RelayRouter::OnLinkDown(int connectionId) {
     links_.erase(it);
 }
 
-void RelayRouter::OnMessage(int connectionId, std::span<const std::byte> message, int channel,
+void RelayRouter::OnMessage(LinkId connectionId, std::span<const std::byte> message, int channel,
                             Clock::time_point now) {
     auto it = links_.find(connectionId);
     if (it == links_.end() || message.empty()) return;
@@ -177,7 +177,7 @@ void RelayRouter::Judge(Link& link, const std::string& key, Clock::time_point no
     // What the copy sent while it waited is handled now, in order; any of it may close the link.
     auto pending = std::move(link.pending);
     DropPending(link);
-    const int connectionId = link.connectionId;
+    const LinkId connectionId = link.connectionId;
     for (const auto& p : pending) {
         auto it = links_.find(connectionId);
         if (it == links_.end()) return;
@@ -386,31 +386,31 @@ void RelayRouter::HandleUpdate(Link& link, std::span<const std::byte> message) {
     roomsChanged_ = true;
 }
 
-void RelayRouter::Tick(Clock::time_point now) {
+void RelayRouter::Tick(Clock::time_point now, Clock::time_point heardUntil) {
     const auto timeout = Seconds(options_.timeoutSeconds);
     const auto deadline = Seconds(options_.authDeadlineSeconds);
-    std::vector<int> silent;
-    std::vector<int> late;
-    std::vector<int> refused;
+    std::vector<LinkId> silent;
+    std::vector<LinkId> late;
+    std::vector<LinkId> refused;
     for (const auto& [id, link] : links_) {
-        if (link->auth == Auth::Accepted && now - link->lastHeard > timeout)
+        if (link->auth == Auth::Accepted && heardUntil - link->lastHeard > timeout)
             silent.push_back(id);
         else if (link->auth == Auth::Waiting && now - link->linkedAt > deadline)
             late.push_back(id);
         else if (link->auth == Auth::Refused && now >= link->closeAt)
             refused.push_back(id);
     }
-    for (int id : silent) {
+    for (LinkId id : silent) {
         if (auto it = links_.find(id); it != links_.end())
             log_.Info("link {0} was silent too long; closing it", it->second->relayId);
         CloseLink(id);
     }
-    for (int id : late) {
+    for (LinkId id : late) {
         if (auto it = links_.find(id); it != links_.end())
             refusals_.Count("no key in time", it->second->address);
         CloseLink(id);
     }
-    for (int id : refused) CloseLink(id);
+    for (LinkId id : refused) CloseLink(id);
     refusals_.Flush();
     if (now >= nextPrune_) {
         throttle_.Prune(now);
@@ -419,9 +419,9 @@ void RelayRouter::Tick(Clock::time_point now) {
 }
 
 void RelayRouter::CloseAll() {
-    std::vector<int> ids;
+    std::vector<LinkId> ids;
     for (const auto& [id, link] : links_) ids.push_back(id);
-    for (int id : ids) CloseLink(id);
+    for (LinkId id : ids) CloseLink(id);
 }
 
 std::vector<RoomRecord> RelayRouter::Rooms(const RelayAddressRecord& relayInfo) const {

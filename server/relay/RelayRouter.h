@@ -1,9 +1,9 @@
 // server/relay/RelayRouter.h — the relay's rules: authentication of links, rooms, the relay of
 // data between a room's host and its clients, leaving and kicking, time-outs.
 //
-// It sees links by their transport connection id and gives each its own relay id (positive,
-// unique while the relay runs), which is the id copies see. Every call runs on the relay's main
-// loop thread; nothing here locks.
+// It sees links by their LinkId and gives each its own relay id (positive, unique while the
+// relay runs), which is the id copies see. The link loops call it under the relay's one lock;
+// nothing here locks.
 #pragma once
 #include <chrono>
 #include <cstdint>
@@ -31,13 +31,14 @@ public:
 
     RelayRouter(const RelayOptions& options, int maxMessageSize, LinkIo& io, engine::Log& log);
 
-    void OnLinkUp(int connectionId, const std::string& address, Clock::time_point now);
-    void OnLinkDown(int connectionId);
-    void OnMessage(int connectionId, std::span<const std::byte> message, int channel,
+    void OnLinkUp(LinkId connectionId, const std::string& address, Clock::time_point now);
+    void OnLinkDown(LinkId connectionId);
+    void OnMessage(LinkId connectionId, std::span<const std::byte> message, int channel,
                    Clock::time_point now);
-    // Closes silent links, links past the authentication deadline and refused ones whose delay
-    // is over.
-    void Tick(Clock::time_point now);
+    // Closes links past the authentication deadline, refused ones whose delay is over, and
+    // links silent for the timeout up to `heardUntil` (the time up to which everything sent to
+    // the relay has been read: a loop that is behind must not take its own delay for silence).
+    void Tick(Clock::time_point now, Clock::time_point heardUntil);
     void CloseAll();
     // With the punch helper running: every authenticated link is asked to punch to this port.
     void SetPunchPort(int port) { punchPort_ = port; }
@@ -59,7 +60,7 @@ private:
     };
     enum class Auth { Waiting, Accepted, Refused };
     struct Link {
-        int connectionId = 0;
+        LinkId connectionId = 0;
         std::int32_t relayId = 0;
         std::string address;
         Auth auth = Auth::Waiting;
@@ -112,7 +113,7 @@ private:
     void AskToPunch(Link& link);
 
     void Send(const Link& link, std::span<const std::byte> message, int channel = 0);
-    void CloseLink(int connectionId);
+    void CloseLink(LinkId connectionId);
     void Complain(Link& link, const std::string& why);
     std::int32_t CapacityFor(std::int32_t asked) const;
 
@@ -124,7 +125,7 @@ private:
     engine::RefusalLog refusals_;
     RoomCodeGenerator codes_;
 
-    std::unordered_map<int, std::unique_ptr<Link>> links_;  // by connection id
+    std::unordered_map<LinkId, std::unique_ptr<Link>> links_;
     std::unordered_map<std::int32_t, Link*> byRelayId_;
     std::unordered_map<std::string, std::unique_ptr<Room>> rooms_;  // by code
     std::unordered_map<std::string, Link*> byPunchToken_;

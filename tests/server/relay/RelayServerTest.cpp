@@ -2,6 +2,7 @@
 #include <nlohmann/json.hpp>
 
 #include <algorithm>
+#include <set>
 
 #include "platform/http/Base64.h"
 #include "platform/http/Client.h"
@@ -360,6 +361,58 @@ TEST_P(RelayTest, RoomListOverHttp) {
             if (r["serverId"] == code) return r["serverData"] == "Map 2" && r["maxPlayers"] == 4;
         return false;
     })) << rooms.dump();
+}
+
+// The kernel spreads the links over the loops by address, so with eight rooms some host and its
+// joiner sit on different loops (all on one loop: odds of one in 4^8).
+TEST_P(RelayTest, RoomsCodesAndLimitsHoldAcrossLinkLoops) {
+    StartRelay([](relay::RelayOptions& o) {
+        o.linkLoops = 4;
+        o.maxRooms = 8;
+    });
+    std::vector<std::pair<RelayTestClient*, RelayTestClient*>> rooms;
+    std::set<std::string> codes;
+    for (int i = 0; i < 8; ++i) {
+        auto [host, code] = Host();
+        codes.insert(code);
+        auto& client = Linked();
+        const auto id = Join(*host, client, code);
+        rooms.push_back({host, &client});
+        client.SendData(Payload({i}), 0, 0);
+        host->SendData(Payload({i, i}), id, 1);
+    }
+    EXPECT_EQ(codes.size(), 8u);
+    for (int i = 0; i < 8; ++i) {
+        auto [host, client] = rooms[static_cast<std::size_t>(i)];
+        EXPECT_EQ(ReadGetData(Expect(*host, OpCodes::GetData)).first, Payload({i}));
+        EXPECT_EQ(ReadGetData(Expect(*client, OpCodes::GetData)).first, Payload({i, i}));
+    }
+    // The room limit counts the rooms of every loop.
+    auto& ninth = Linked();
+    ninth.CreateRoom();
+    EXPECT_TRUE(Until([&] { return ninth.disconnected; }));
+    // A host that leaves tells its client, wherever that client's link is.
+    rooms[0].first->Leave();
+    Expect(*rooms[0].second, OpCodes::ServerLeft);
+    ASSERT_TRUE(Until([&] { return server_->Snapshot()->rooms.size() == 7; }));
+
+    server_->Stop();
+    EXPECT_TRUE(Until([&] {
+        return std::all_of(rooms.begin(), rooms.end(),
+                           [](auto& r) { return r.first->disconnected && r.second->disconnected; });
+    }));
+}
+
+TEST_P(RelayTest, ASecondRelayOnTheSamePortDoesNotStart) {
+    relay::RelayOptions o;
+    o.link = GetParam();
+    o.port = server_->Port();
+    o.httpPort = -1;
+    o.authenticationKey = kKey;
+    o.linkLoops = 2;
+    relay::RelayServer second(o, log_);
+    EXPECT_FALSE(second.Start());
+    EXPECT_TRUE(log_.Contains("relay link could not listen", engine::LogLevel::Error));
 }
 
 INSTANTIATE_TEST_SUITE_P(Links, RelayTest, ::testing::Values("enet", "tcp"),

@@ -2,6 +2,7 @@
 
 #include <enet/enet.h>
 #include <poll.h>
+#include <sys/socket.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -14,6 +15,9 @@ namespace net {
 namespace {
 
 constexpr int kChannels = 2;
+// Free slots kept open past the highest one in use, so a burst of new links finds room (a link
+// refused for want of a slot retries its handshake).
+constexpr size_t kSlotHeadroom = 256;
 
 int IdOf(const ENetPeer* peer) {
     return static_cast<int>(reinterpret_cast<intptr_t>(peer->data));
@@ -184,21 +188,40 @@ void ReliableUdpTransport::ServerStart() {
         return;
     }
     const int slots = std::clamp(maxConnections, 1, static_cast<int>(ENET_PROTOCOL_MAXIMUM_PEER_ID));
-    server_ = enet_host_create(&address, static_cast<size_t>(slots), kChannels, 0, 0);
-    if (!server_) {
+    // Created unbound, so the port can be shared before the bind.
+    server_ = enet_host_create(nullptr, static_cast<size_t>(slots), kChannels, 0, 0);
+    const int one = 1;
+    if (!server_ ||
+        (sharePort && ::setsockopt(server_->socket, SOL_SOCKET, SO_REUSEPORT, &one, sizeof one) != 0) ||
+        enet_socket_bind(server_->socket, &address) != 0 ||
+        enet_socket_get_address(server_->socket, &server_->address) != 0) {
         log_.Error("ENet transport: server could not listen on port {0}", port);
+        if (server_) enet_host_destroy(server_);
+        server_ = nullptr;
         return;
     }
     ConfigureHost(server_);
     guard_ = std::make_unique<HandshakeGuard>(server_, log_, HandshakeGuard::ForSlots(slots));
+    allocatedSlots_ = server_->peerCount;  // after the guard, which keeps a record per slot
+    FitSlots();
     if (socketBufferBytes > 0)
         SocketBuffers::Request(server_->socket, socketBufferBytes, "ENet transport", log_);
     ++serverSession_;
     log_.Info("ENet transport: server listening on {0} port {1}", bindAddress, ServerPort());
 }
 
+// ENet visits every slot of a host on each service and flush, used or not; the host is told of
+// only as many as are in use plus headroom, so an idle or lightly linked server pays for what it
+// holds. Slots are taken lowest first and only free ones are cut off.
+void ReliableUdpTransport::FitSlots() {
+    size_t top = server_->peerCount;
+    while (top > 0 && server_->peers[top - 1].state == ENET_PEER_STATE_DISCONNECTED) --top;
+    server_->peerCount = std::min(allocatedSlots_, top + std::max(kSlotHeadroom, top / 4));
+}
+
 void ReliableUdpTransport::ServerEarlyUpdate() {
     if (!server_) return;
+    FitSlots();
     const uint64_t session = serverSession_;
     ENetEvent event;
     int got = 0;
@@ -354,6 +377,7 @@ void ReliableUdpTransport::ServerStop() {
     peers_.clear();
     // Every peer is told in one flush (disconnect_now would flush once per peer), those kicked
     // earlier too: a kick waits for acknowledgements that no service will read any more.
+    server_->peerCount = allocatedSlots_;  // ENet releases every slot it allocated
     for (size_t i = 0; i < server_->peerCount; ++i) {
         ENetPeer& peer = server_->peers[i];
         if (peer.state == ENET_PEER_STATE_CONNECTED || peer.state == ENET_PEER_STATE_DISCONNECT_LATER)
@@ -373,12 +397,13 @@ void ReliableUdpTransport::Shutdown() {
     ServerStop();
 }
 
-void ReliableUdpTransport::WaitForEvents(int waitMs) {
+void ReliableUdpTransport::WaitForEvents(int waitMs, int wakeFd) {
     if (clientFailure_) return;
-    pollfd fds[2];
+    pollfd fds[3];
     nfds_t count = 0;
     if (server_) fds[count++] = {server_->socket, POLLIN, 0};
     if (client_) fds[count++] = {client_->socket, POLLIN, 0};
+    if (wakeFd >= 0) fds[count++] = {wakeFd, POLLIN, 0};
     ::poll(fds, count, waitMs);
 }
 

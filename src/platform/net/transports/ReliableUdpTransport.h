@@ -35,7 +35,7 @@ public:
     // needs (clients drop datagrams from another address than the one they sent to).
     std::string bindAddress = "0.0.0.0";
     // Server slots, up to ENet's ceiling of 4095 (the default, for a relay). A slot costs a few
-    // hundred bytes, and ENet visits every slot on each service: a game host may set it low.
+    // hundred bytes; ENet visits only those in use (plus a little headroom) on each service.
     int maxConnections = 4095;
     int timeoutMs = 10000;      // a link (or attempt) without acknowledgement this long is lost
     // A server link whose bytes ENet still holds for it (unsent, or sent and not acknowledged)
@@ -44,6 +44,9 @@ public:
     size_t maxQueuedBytes = 4 * 1024 * 1024;
     // The server socket's kernel buffers each way; 0 keeps ENet's 256 KiB. The grant is logged.
     int socketBufferBytes = 0;
+    // Several servers of one process may listen on one port; the kernel spreads the clients
+    // among them by address (SO_REUSEPORT). Each must set it before ServerStart.
+    bool sharePort = false;
 
     bool Available() const override { return true; }
 
@@ -77,9 +80,10 @@ public:
 
     // The port the running server is bound to (after binding port 0), or 0.
     uint16_t ServerPort() const;
-    // Blocks until a socket of this transport has something to read, or the time is up. ENet
-    // resends and pings from the hooks, so a server loop should pass a short time.
-    void WaitForEvents(int timeoutMs);
+    // Blocks until a socket of this transport (or `wakeFd`, when given) has something to read,
+    // or the time is up. ENet resends and pings from the hooks, so a server loop should pass a
+    // short time.
+    void WaitForEvents(int timeoutMs, int wakeFd = -1);
 
 private:
     enum class ClientState { Idle, Connecting, Connected };
@@ -94,6 +98,7 @@ private:
     bool HandleClientEvent(_ENetEvent& event, uint64_t session);
     bool HandleServerEvent(_ENetEvent& event, uint64_t session);
     void ConfigureHost(_ENetHost* host) const;
+    void FitSlots();
     void CloseCongested();
 
     // What ENet holds for one server link; every packet sent to it keeps a reference, so the
@@ -124,6 +129,7 @@ private:
     _ENetHost* server_ = nullptr;
     std::unique_ptr<HandshakeGuard> guard_;
     uint64_t serverSession_ = 0;
+    size_t allocatedSlots_ = 0;  // of which ENet is shown those in use plus headroom
     int nextConnectionId_ = 1;
     std::unordered_map<int, ServerLink> peers_;  // the peer's data field holds its id
     std::vector<int> overQueued_;                // links that passed maxQueuedBytes this frame

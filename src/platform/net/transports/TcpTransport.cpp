@@ -205,6 +205,7 @@ void TcpTransport::ServerStart() {
         return;
     }
     if (fd < 0 || ::setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &one, sizeof one) != 0 ||
+        (sharePort && ::setsockopt(fd, SOL_SOCKET, SO_REUSEPORT, &one, sizeof one) != 0) ||
         ::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 ||
         ::listen(fd, SOMAXCONN) != 0) {
         log_.Error("TCP transport: server could not listen on port {0}: {1}", port, Errno());
@@ -403,14 +404,15 @@ void TcpTransport::Shutdown() {
     ServerStop();
 }
 
-void TcpTransport::WaitForEvents(int timeoutMs) {
+void TcpTransport::WaitForEvents(int timeoutMs, int wakeFd) {
     if (clientFailure_) return;
-    pollfd fds[2];
+    pollfd fds[3];
     nfds_t count = 0;
     if (epollFd_ >= 0) fds[count++] = {epollFd_, POLLIN, 0};
     if (client_ && !client_->IsClosed())
         fds[count++] = {client_->Fd(),
                         static_cast<short>(clientState_ == ClientState::Connecting ? POLLOUT : POLLIN), 0};
+    if (wakeFd >= 0) fds[count++] = {wakeFd, POLLIN, 0};
     ::poll(fds, count, timeoutMs);
 }
 

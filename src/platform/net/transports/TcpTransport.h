@@ -32,6 +32,9 @@ public:
     // A link whose unsent bytes grow past this is dropped, so a peer that stops reading cannot
     // make the server hold its traffic without bound.
     size_t maxQueuedBytes = 4 * 1024 * 1024;
+    // Several servers of one process may listen on one port; the kernel spreads new links among
+    // them (SO_REUSEPORT). Each must set it before ServerStart.
+    bool sharePort = false;
 
     bool Available() const override { return true; }
 
@@ -63,9 +66,9 @@ public:
 
     // The port the running server is bound to (after binding port 0), or 0.
     uint16_t ServerPort() const { return boundPort_; }
-    // Blocks until a socket of this transport has something to do, or the time is up, so a
-    // server loop need not spin.
-    void WaitForEvents(int timeoutMs);
+    // Blocks until a socket of this transport (or `wakeFd`, when given) has something to do, or
+    // the time is up, so a server loop need not spin.
+    void WaitForEvents(int timeoutMs, int wakeFd = -1);
 
 private:
     enum class ClientState { Idle, Connecting, Connected };
