@@ -1,71 +1,65 @@
-// The window front end's frame: stepping, drawing and presenting a busy board and overlay with
-// SDL's software renderer under the dummy video driver (a floor for a real device).
+// The window's frame of the real match scene: the host's step, then listing and rendering its
+// picture at 540 x 960 with SDL's software renderer into an offscreen surface (a floor for a real
+// device), with a full hand and 50 or 200 live units.
 #include <benchmark/benchmark.h>
 
 #if __has_include(<SDL.h>)  // only builds that have the front end link SDL
 
-#include <cstdlib>
-#include <memory>
-#include <string>
-
-#include "app/sdl/Window.h"
-#include "platform/engine/Camera.h"
-#include "platform/engine/FixedClock.h"
-#include "platform/engine/WorldSkeleton.h"
-#include "platform/engine/WorldSprite.h"
-#include "platform/ui/Canvas.h"
-#include "platform/ui/Image.h"
-#include "platform/ui/Label.h"
-#include "platform/ui/Rect.h"
+#include "app/sdl/SceneDrawer.h"
+#include "app/sdl/SdlPtr.h"
+#include "app/sdl/SpriteAtlas.h"
+#include "app/sdl/TextRenderer.h"
+#include "app/sdl/WindowOptions.h"
+#include "bench/LiveMatch.h"
+#include "content/ArtFiles.h"
+#include "match/InventoryItem.h"
+#include "match/InventorySlot.h"
 
 namespace {
 
-void BuildScene(engine::Engine& e, int units) {
-    e.CreateNode("Camera").AddComponent<engine::Camera>().orthographicSize = 8;
-    auto data = std::make_shared<engine::SkeletonData>();
-    data->name = "cow";
-    data->animations = {{"walk", 1.0f}};
-    for (int i = 0; i < units; ++i) {
-        engine::Node& unit = e.CreateNode("Unit");
-        unit.transform.localPosition = {static_cast<float>(i % 8) - 4, static_cast<float>(i / 8 % 14) - 7, 0};
-        auto& skeleton = unit.AddComponent<engine::WorldSkeleton>();
-        skeleton.skeletonDataAsset = data;
-        skeleton.startingAnimation = "walk";
-        engine::Node& bar = e.CreateNode("HpBar", &unit);
-        bar.transform.localPosition = {0, 0.6f, 0};
-        bar.transform.localScale = {0.8f, 0.1f, 1};
-        bar.AddComponent<engine::WorldSprite>().sprite = "hp_bar";
-        e.CreateNode("HpText", &bar).AddComponent<ui::Label>(std::to_string(100 + i)).fontSize = 3;
-    }
-    engine::Node& canvas = e.CreateNode("Overlay");
-    canvas.AddComponent<ui::Canvas>(ui::CanvasKind::Overlay);
-    for (int i = 0; i < 30; ++i) {
-        engine::Node& n = e.CreateNode("Card", &canvas);
-        n.transform.localPosition = {static_cast<float>(i % 6) * 170 - 425, -860 + (i / 6) * 60.0f, 0};
-        n.AddComponent<ui::Rect>(Vector2{150, 200});
-        n.AddComponent<ui::Image>("card_" + std::to_string(i % 6));
-        engine::Node& caption = e.CreateNode("Caption", &n);
-        caption.AddComponent<ui::Rect>(Vector2{150, 60});
-        caption.AddComponent<ui::Label>("Cow " + std::to_string(i % 6));
-    }
+constexpr int kWidth = 540;
+constexpr int kHeight = 960;
+
+void FillHand(engine::Engine& engine) {
+    engine::Engine::Scope s(engine);
+    InventoryManager& hand = *InventoryManager::m_instance.Get();
+    const auto& kinds = GameManager::instance.Get()->animalTypes;
+    for (size_t i = 0; i < hand.inventoryslot.size(); ++i)
+        hand.inventoryslot[i]->my_inventory_item->InitialiseItem(kinds[(i * 4) % kinds.size()]);
 }
 
-void BM_WindowFrame(benchmark::State& state) {
-    setenv("SDL_VIDEODRIVER", "dummy", 1);
-    engine::Engine e(std::make_unique<engine::FixedClock>());
-    e.log().SetEcho(false);
-    {
-        engine::Engine::Scope current(e);
-        BuildScene(e, static_cast<int>(state.range(0)));
+void BM_MatchFrameInTheWindow(benchmark::State& state) {
+    const auto count = static_cast<size_t>(state.range(0));
+    bench::LiveMatch match;
+    FillHand(match.host());
+    match.TopUp(count);
+    match.StepBoth(60);
+
+    frontend::SurfacePtr surface(
+        SDL_CreateRGBSurfaceWithFormat(0, kWidth, kHeight, 32, SDL_PIXELFORMAT_RGBA32));
+    frontend::RendererPtr renderer(SDL_CreateSoftwareRenderer(surface.get()));
+    frontend::TextRenderer text(renderer.get(), frontend::kDefaultFontPath,
+                                frontend::kDefaultDisplayFontPath, match.host().log());
+    frontend::SpriteAtlas atlas(renderer.get(), ContentLoader::DefaultFolder() / ArtFiles::kFolder);
+    frontend::SceneDrawer drawer(renderer.get(), atlas, text);
+    match.host().SetScreenSize(kWidth, kHeight);
+    size_t drawn = 0;
+    for (auto _ : state) {
+        match.StepHost();
+        {
+            engine::Engine::Scope s(match.host());
+            drawer.Draw(match.host());
+        }
+        state.PauseTiming();
+        drawn += drawer.Drawn().size();
+        match.StepJoin();
+        match.TopUp(count);
+        state.ResumeTiming();
     }
-    frontend::WindowOptions options;
-    options.sound = false;
-    frontend::Window window(e, options);
-    for (auto _ : state) window.Frame();
-    state.counters["fps"] = benchmark::Counter(static_cast<double>(state.iterations()),
-                                               benchmark::Counter::kIsRate);
+    state.counters["drawn_items"] =
+        benchmark::Counter(static_cast<double>(drawn) / static_cast<double>(state.iterations()));
 }
-BENCHMARK(BM_WindowFrame)->Arg(0)->Arg(50)->Arg(200)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_MatchFrameInTheWindow)->Arg(50)->Arg(200)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

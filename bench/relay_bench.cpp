@@ -1,13 +1,19 @@
 // relay_bench — the relay under load, against a minimal ENet forwarder measured in the same run.
 //
 // N rooms of two copies each; each side sends M small reliable messages a second through the
-// server. The load runs in several child processes (raw ENet, one socket per process) so it is
-// never the bottleneck; the server runs in a child process of its own so that its CPU time
-// (getrusage) and memory (resident pages) are its alone. Latency is one-way: the sender's
-// monotonic clock in the payload, read against the receiver's (one machine, one clock).
+// server, evenly paced, every copy on its own phase (as players are). The load runs in several
+// child processes (raw ENet, one socket per 4 copies, so the kernel spreads them over the
+// relay's link loops as it spreads players) so it is never the bottleneck; the server runs in a
+// child process of its own so that its CPU time (getrusage, every thread) and memory (resident
+// pages) are its alone. Latency is one-way: each message carries the time it was due to be sent
+// (the sender's monotonic clock), read against the receiver's (one machine, one clock), so a
+// late sender counts against the figure too. Delivery is messages received over messages sent.
 //
-//   relay_bench                 run everything and print a table
-//   relay_bench --rooms 500     one size only
+//   relay_bench                               the default sweep, relay with 1 link loop
+//   relay_bench --rooms 250,1000 --loops 1,2,4 --repeats 3 --seconds 4
+//   relay_bench --kinds relay --batch-us 0    the relay alone, without batched wake-ups
+//   relay_bench --socket-buffer 0             the relay with the system's socket buffers
+// Capacity: the first size at which p99 passes 10 ms or delivery falls under 99.9 %.
 // Internal modes (started by the above): --serve relay|baseline, --load relay|baseline ...
 #include <enet/enet.h>
 #include <fcntl.h>
@@ -44,7 +50,8 @@ constexpr const char* kKey = "bench hay key";
 constexpr int kPayloadBytes = 32;
 constexpr int kBucketMicros = 10;
 constexpr int kBuckets = 20000;  // 10 us buckets up to 200 ms
-constexpr int kLoadProcesses = 6;
+constexpr int kLoadProcesses = 8;
+constexpr int kCopiesPerSocket = 4;
 
 std::int64_t NowNs() {
     return std::chrono::duration_cast<std::chrono::nanoseconds>(
@@ -174,7 +181,14 @@ private:
     std::vector<std::byte> out_ = std::vector<std::byte>(64 * 1024);
 };
 
-int Serve(const std::string& kind) {
+struct ServeSettings {
+    int loops = 1;
+    int batchMicros = -1;  // -1: the relay's default
+    int rooms = 0;         // the relay's limits are sized to this
+    int bufferBytes = -1;  // -1: the relay's default
+};
+
+int Serve(const std::string& kind, const ServeSettings& settings) {
     enet_initialize();
     engine::Log log;
     log.SetEcho(false);
@@ -186,9 +200,11 @@ int Serve(const std::string& kind) {
         o.port = 0;
         o.httpPort = -1;
         o.authenticationKey = kKey;
-        o.timeoutSeconds = 60;
-        o.maxLinks = 4079;
-        o.maxRooms = 4000;
+        o.linkLoops = settings.loops;
+        if (settings.batchMicros >= 0) o.batchWindowMicros = settings.batchMicros;
+        if (settings.bufferBytes >= 0) o.socketBufferBytes = settings.bufferBytes;
+        o.maxLinks = 2 * settings.rooms + 64;
+        o.maxRooms = settings.rooms + 16;
         relay = std::make_unique<relay::RelayServer>(o, log);
         if (!relay->Start()) return 1;
         port = relay->Port();
@@ -226,8 +242,11 @@ public:
           rate_(rate), idle_(idle), histogram_(kBuckets + 1) {}
 
     int Run() {
-        host_ = enet_host_create(nullptr, static_cast<size_t>(rooms_) * (idle_ ? 1 : 2), 2, 0, 0);
-        if (!host_) return 1;
+        const size_t copies = static_cast<size_t>(rooms_) * (idle_ ? 1 : 2);
+        for (size_t made = 0; made < copies; made += kCopiesPerSocket) {
+            hosts_.push_back(enet_host_create(nullptr, kCopiesPerSocket, 2, 0, 0));
+            if (!hosts_.back()) return 1;
+        }
         ENetAddress address{};
         enet_address_set_host(&address, "127.0.0.1");
         address.port = static_cast<enet_uint16>(port_);
@@ -266,7 +285,7 @@ public:
         if (!idle_) Traffic(end);
         const auto drainUntil = NowNs() + 300'000'000LL;
         while (NowNs() < drainUntil) Service(1);
-        std::printf("stats %" PRIu64, received_);
+        std::printf("stats %" PRIu64 " %" PRIu64, sent_, received_);
         for (int b = 0; b <= kBuckets; ++b)
             if (histogram_[b]) std::printf(" %d:%" PRIu64, b, histogram_[b]);
         std::printf("\n");
@@ -279,14 +298,15 @@ public:
                 if (line == "quit" || line.empty()) break;
             }
         }
-        enet_host_destroy(host_);
+        for (ENetHost* h : hosts_) enet_host_destroy(h);
         return 0;
     }
 
 private:
     void Connect(Copy& c) {
         c.authenticated = c.joined = c.linked = false;
-        c.peer = enet_host_connect(host_, &address_, 2, 0);
+        c.peer = enet_host_connect(hosts_[static_cast<size_t>(&c - copies_.data()) / kCopiesPerSocket],
+                                   &address_, 2, 0);
         if (c.peer) c.peer->data = &c;
     }
     size_t Linked() const {
@@ -387,30 +407,42 @@ private:
             CRVTools::WriteBool(d, q, false);
         });
     }
+    // Waits up to `timeoutMs` for any socket, then services every host once.
     void Service(int timeoutMs) {
-        ENetEvent e;
-        if (enet_host_service(host_, &e, static_cast<enet_uint32>(timeoutMs)) > 0) {
-            do {
-                auto* c = static_cast<Copy*>(e.peer->data);
-                if (e.type == ENET_EVENT_TYPE_CONNECT && c) OnLinked(*c);
-                if (e.type == ENET_EVENT_TYPE_DISCONNECT && c) {
-                    ++lost_;
-                    e.peer->data = nullptr;
-                    if (!traffic_) Connect(*c);
-                }
-                if (e.type == ENET_EVENT_TYPE_RECEIVE) {
-                    try {
-                        if (c)
-                            OnMessage(*c, {reinterpret_cast<const std::byte*>(e.packet->data),
-                                           e.packet->dataLength});
-                    } catch (const CRVError&) {
-                    }
-                    enet_packet_destroy(e.packet);
-                }
-            } while (enet_host_check_events(host_, &e) > 0);
+        if (timeoutMs > 0) {
+            std::vector<pollfd> fds;
+            for (ENetHost* h : hosts_) fds.push_back({h->socket, POLLIN, 0});
+            ::poll(fds.data(), fds.size(), timeoutMs);
         }
-        enet_host_flush(host_);
+        for (ENetHost* h : hosts_) {
+            ENetEvent e;
+            if (enet_host_service(h, &e, 0) > 0) {
+                do Handle(e);
+                while (enet_host_check_events(h, &e) > 0);
+            }
+            enet_host_flush(h);
+        }
     }
+    void Handle(ENetEvent& e) {
+        auto* c = static_cast<Copy*>(e.peer->data);
+        if (e.type == ENET_EVENT_TYPE_CONNECT && c) OnLinked(*c);
+        if (e.type == ENET_EVENT_TYPE_DISCONNECT && c) {
+            ++lost_;
+            e.peer->data = nullptr;
+            if (!traffic_) Connect(*c);
+        }
+        if (e.type == ENET_EVENT_TYPE_RECEIVE) {
+            try {
+                if (c)
+                    OnMessage(*c, {reinterpret_cast<const std::byte*>(e.packet->data),
+                                   e.packet->dataLength});
+            } catch (const CRVError&) {
+            }
+            enet_packet_destroy(e.packet);
+        }
+    }
+    // Every copy sends at its own even pace; a message carries the time it was due, so a late
+    // sender shows in the latency rather than hiding it.
     void Traffic(std::int64_t end) {
         const auto interval = static_cast<std::int64_t>(1e9 / rate_);
         std::mt19937_64 rng(static_cast<std::uint64_t>(firstRoom_) + 1);
@@ -419,18 +451,23 @@ private:
         std::vector<std::byte> payload(kPayloadBytes, std::byte{0x5A});
         while (NowNs() < end) {
             const auto now = NowNs();
+            std::int64_t next = now + 1'000'000;
             for (auto& c : copies_) {
-                if (c.nextSend > now) continue;
-                std::memcpy(payload.data(), &now, sizeof now);
-                Build(c, [&](auto d, auto& q) {
-                    Code(d, q, OpCodes::SendData);
-                    CRVTools::WriteBytes(d, q, payload);
-                    CRVTools::WriteInt(d, q, c.target);
-                });
-                c.nextSend += interval;
+                if (c.nextSend <= now && c.nextSend < end) {
+                    std::memcpy(payload.data(), &c.nextSend, sizeof c.nextSend);
+                    Build(c, [&](auto d, auto& q) {
+                        Code(d, q, OpCodes::SendData);
+                        CRVTools::WriteBytes(d, q, payload);
+                        CRVTools::WriteInt(d, q, c.target);
+                    });
+                    c.nextSend += interval;
+                    ++sent_;
+                }
+                next = std::min(next, c.nextSend);
             }
             Service(0);
-            std::this_thread::sleep_for(std::chrono::microseconds(200));
+            const auto wait = next - NowNs();
+            if (wait > 0) std::this_thread::sleep_for(std::chrono::nanoseconds(std::min<std::int64_t>(wait, 200'000)));
         }
     }
 
@@ -440,12 +477,13 @@ private:
     int rooms_;
     double rate_;
     bool idle_;
-    ENetHost* host_ = nullptr;
+    std::vector<ENetHost*> hosts_;  // kCopiesPerSocket copies each
     ENetAddress address_{};
     bool traffic_ = false;
     std::vector<Copy> copies_;
     std::vector<std::byte> buffer_ = std::vector<std::byte>(4096);
     std::vector<std::uint64_t> histogram_;
+    std::uint64_t sent_ = 0;
     std::uint64_t received_ = 0;
     int lost_ = 0;
 };
@@ -503,8 +541,10 @@ struct Trial {
     bool ok = false;
     double cpuNsPerMessage = 0;
     double messagesPerSecond = 0;
+    double delivered = 0;  // fraction of the messages sent
     double p50Ms = 0, p99Ms = 0, p999Ms = 0;
     double idleKiBPerLink = 0;
+    bool Within() const { return ok && p99Ms <= 10 && delivered >= 0.999; }
 };
 
 double Percentile(const std::vector<std::uint64_t>& h, std::uint64_t total, double q) {
@@ -517,16 +557,19 @@ double Percentile(const std::vector<std::uint64_t>& h, std::uint64_t total, doub
     return static_cast<double>(h.size()) * kBucketMicros / 1000.0;
 }
 
-Trial RunTrial(const std::string& kind, int rooms, double rate, double seconds, bool idle) {
+Trial RunTrial(const std::string& kind, int rooms, const ServeSettings& serve, double rate,
+               double seconds, bool idle) {
     Trial t;
-    Child server = Spawn({"relay_bench", "--serve", kind});
+    Child server = Spawn({"relay_bench", "--serve", kind, std::to_string(serve.loops),
+                          std::to_string(serve.batchMicros), std::to_string(rooms),
+                          std::to_string(serve.bufferBytes)});
     const auto portLine = ReadLine(server.out);
     int port = 0;
     if (std::sscanf(portLine.c_str(), "port %d", &port) != 1) return t;
     const auto [cpu0Idle, rss0] = Usage(server);
 
     std::vector<Child> loads;
-    const int processes = std::min(kLoadProcesses, rooms);
+    const int processes = std::min(std::max(kLoadProcesses, rooms / 300), rooms);
     for (int i = 0; i < processes; ++i) {
         const int first = rooms * i / processes;
         const int count = rooms * (i + 1) / processes - first;
@@ -542,11 +585,12 @@ Trial RunTrial(const std::string& kind, int rooms, double rate, double seconds, 
         const auto end = NowNs() + static_cast<std::int64_t>(seconds * 1e9);
         for (auto& l : loads) Tell(l, "go " + std::to_string(end));
         std::vector<std::uint64_t> histogram(kBuckets + 1);
-        std::uint64_t total = 0;
+        std::uint64_t total = 0, sent = 0;
         for (auto& l : loads) {
             const auto line = ReadLine(l.out);
             if (line.rfind("stats ", 0) != 0) continue;
             char* p = const_cast<char*>(line.c_str()) + 6;
+            sent += std::strtoull(p, &p, 10);
             total += std::strtoull(p, &p, 10);
             int bucket = 0;
             unsigned long long count = 0;
@@ -561,6 +605,7 @@ Trial RunTrial(const std::string& kind, int rooms, double rate, double seconds, 
         if (total > 0) {
             t.cpuNsPerMessage = static_cast<double>(cpu1 - cpu0) / static_cast<double>(total);
             t.messagesPerSecond = static_cast<double>(total) / seconds;
+            t.delivered = static_cast<double>(total) / static_cast<double>(std::max<std::uint64_t>(sent, 1));
             t.p50Ms = Percentile(histogram, total, 0.50);
             t.p99Ms = Percentile(histogram, total, 0.99);
             t.p999Ms = Percentile(histogram, total, 0.999);
@@ -585,70 +630,102 @@ Trial Median(std::vector<Trial> runs) {
     m.ok = true;
     m.cpuNsPerMessage = mid(&Trial::cpuNsPerMessage);
     m.messagesPerSecond = mid(&Trial::messagesPerSecond);
+    m.delivered = mid(&Trial::delivered);
     m.p50Ms = mid(&Trial::p50Ms);
     m.p99Ms = mid(&Trial::p99Ms);
     m.p999Ms = mid(&Trial::p999Ms);
     return m;
 }
 
-int Orchestrate(int onlyRooms) {
-    const double rate = 30;
-    const double seconds = 4;
-    std::printf("relay_bench: rooms of 2 copies, %g msg/s each way per room, %d-byte payloads, "
-                "%d load processes, %gs per trial\n\n",
-                rate, kPayloadBytes, kLoadProcesses, seconds);
-    std::printf("%-9s %6s %10s %12s %8s %8s %8s\n", "server", "rooms", "msg/s", "cpu ns/msg",
-                "p50 ms", "p99 ms", "p99.9ms");
+std::vector<int> Numbers(const std::string& list) {
+    std::vector<int> out;
+    for (size_t at = 0; at < list.size();) {
+        const size_t comma = std::min(list.find(',', at), list.size());
+        out.push_back(std::stoi(list.substr(at, comma - at)));
+        at = comma + 1;
+    }
+    return out;
+}
+
+struct Sweep {
     std::vector<int> sizes = {250, 500, 750, 1000, 1250, 1500};
-    if (onlyRooms > 0) sizes = {onlyRooms};
-    std::map<std::string, std::map<int, Trial>> results;
-    for (int rooms : sizes) {
-        // The size the goals are stated at runs three times, alternating, and keeps the median
-        // of each figure, so one noisy trial on a shared machine does not decide it.
-        const int repeats = rooms == 500 ? 3 : 1;
-        std::map<std::string, std::vector<Trial>> runs;
-        for (int r = 0; r < repeats; ++r)
-            for (const char* kind : {"baseline", "relay"}) {
-                const Trial t = RunTrial(kind, rooms, rate, seconds, false);
-                runs[kind].push_back(t);
+    std::vector<int> loops = {1};
+    std::vector<std::string> kinds = {"baseline", "relay"};
+    int repeats = 1;
+    double seconds = 4;
+    int batchMicros = -1;
+    int bufferBytes = -1;
+    bool memory = true;
+};
+
+// The bare forwarder is one ENet host: it cannot hold more than 2,047 rooms.
+constexpr int kBaselineMaxRooms = 2047;
+
+int Orchestrate(const Sweep& sweep) {
+    const double rate = 30;
+    std::printf("relay_bench: rooms of 2 copies, %g msg/s each way per room, %d-byte payloads, "
+                "%d+ load processes, %gs per trial, median of %d\n\n",
+                rate, kPayloadBytes, kLoadProcesses, sweep.seconds, sweep.repeats);
+    std::printf("%-9s %5s %6s %10s %12s %9s %8s %8s %8s\n", "server", "loops", "rooms", "msg/s",
+                "cpu ns/msg", "delivered", "p50 ms", "p99 ms", "p99.9ms");
+    struct Line {
+        std::string kind;
+        int loops;
+    };
+    std::vector<Line> lines;
+    for (const auto& kind : sweep.kinds) {
+        if (kind == "baseline") lines.push_back({kind, 1});
+        else
+            for (int l : sweep.loops) lines.push_back({kind, l});
+    }
+    std::map<std::pair<std::string, int>, std::map<int, Trial>> results;
+    for (int rooms : sweep.sizes) {
+        // Trials alternate between the servers, so a noisy stretch of a shared machine falls on
+        // all of them; each figure is the median of the repeats.
+        std::map<std::pair<std::string, int>, std::vector<Trial>> runs;
+        for (int r = 0; r < sweep.repeats; ++r)
+            for (const auto& line : lines) {
+                if (line.kind == "baseline" && rooms > kBaselineMaxRooms) continue;
+                ServeSettings serve{line.loops, sweep.batchMicros, rooms, sweep.bufferBytes};
+                const Trial t = RunTrial(line.kind, rooms, serve, rate, sweep.seconds, false);
+                runs[{line.kind, line.loops}].push_back(t);
                 if (!t.ok) {
-                    std::printf("%-9s %6d  failed to set up\n", kind, rooms);
+                    std::printf("%-9s %5d %6d  failed to set up\n", line.kind.c_str(), line.loops,
+                                rooms);
                     continue;
                 }
-                std::printf("%-9s %6d %10.0f %12.0f %8.2f %8.2f %8.2f\n", kind, rooms,
-                            t.messagesPerSecond, t.cpuNsPerMessage, t.p50Ms, t.p99Ms, t.p999Ms);
+                std::printf("%-9s %5d %6d %10.0f %12.0f %8.3f%% %8.2f %8.2f %8.2f\n",
+                            line.kind.c_str(), line.loops, rooms, t.messagesPerSecond,
+                            t.cpuNsPerMessage, 100 * t.delivered, t.p50Ms, t.p99Ms, t.p999Ms);
                 std::fflush(stdout);
             }
-        for (auto& [kind, list] : runs) results[kind][rooms] = Median(list);
+        for (auto& [key, list] : runs) results[key][rooms] = Median(list);
     }
-    std::printf("\n");
-    for (const char* kind : {"baseline", "relay"}) {
-        int capacity = -1;
-        for (int rooms : sizes) {
-            const auto& t = results[kind][rooms];
-            if (!t.ok || t.p99Ms > 10) {
+    std::printf("\ncapacity (first size with p99 over 10 ms or delivery under 99.9 %%, medians):\n");
+    for (const auto& line : lines) {
+        const auto& byRooms = results[{line.kind, line.loops}];
+        int last = 0, capacity = -1;
+        for (const auto& [rooms, t] : byRooms) {
+            if (!t.Within()) {
                 capacity = rooms;
                 break;
             }
+            last = rooms;
         }
         if (capacity < 0)
-            std::printf("%-9s p99 stays under 10 ms up to %d rooms (the largest size run)\n", kind,
-                        sizes.back());
+            std::printf("%-9s %d loop(s): within the limits up to %d rooms (the largest size run)\n",
+                        line.kind.c_str(), line.loops, last);
         else
-            std::printf("%-9s p99 passes 10 ms at %d rooms\n", kind, capacity);
+            std::printf("%-9s %d loop(s): within up to %d rooms, past the limits at %d\n",
+                        line.kind.c_str(), line.loops, last, capacity);
     }
-    if (results["relay"].contains(500) && results["baseline"].contains(500)) {
-        const auto& r = results["relay"][500];
-        const auto& b = results["baseline"][500];
-        if (r.ok && b.ok)
-            std::printf("at 500 rooms (medians): cpu/msg %.2fx baseline, p99 %.2fx baseline\n",
-                        r.cpuNsPerMessage / b.cpuNsPerMessage, r.p99Ms / b.p99Ms);
-    }
-    for (const char* kind : {"baseline", "relay"}) {
-        const Trial idle = RunTrial(kind, 2000, rate, 0.1, true);
-        std::printf("%-9s idle memory: %.2f KiB per authenticated link (2000 links)\n", kind,
-                    idle.idleKiBPerLink);
-    }
+    if (sweep.memory)
+        for (const auto& kind : sweep.kinds) {
+            const Trial idle = RunTrial(kind, 2000, ServeSettings{1, sweep.batchMicros, 2000, sweep.bufferBytes},
+                                        rate, 0.1, true);
+            std::printf("%-9s idle memory: %.2f KiB per authenticated link (2000 links)\n",
+                        kind.c_str(), idle.idleKiBPerLink);
+        }
     return 0;
 }
 
@@ -656,16 +733,35 @@ int Orchestrate(int onlyRooms) {
 
 int main(int argc, char** argv) {
     const std::vector<std::string> args(argv + 1, argv + argc);
-    if (args.size() >= 2 && args[0] == "--serve") return Serve(args[1]);
+    if (args.size() >= 6 && args[0] == "--serve")
+        return Serve(args[1], ServeSettings{std::stoi(args[2]), std::stoi(args[3]),
+                                            std::stoi(args[4]), std::stoi(args[5])});
     if (args.size() >= 7 && args[0] == "--load") {
         enet_initialize();
         Load load(args[1], std::stoi(args[2]), std::stoi(args[3]), std::stoi(args[4]),
                   std::stod(args[5]), args[6] == "idle");
         return load.Run();
     }
-    int rooms = 0;
-    if (args.size() >= 2 && args[0] == "--rooms") rooms = std::stoi(args[1]);
+    Sweep sweep;
+    for (size_t i = 0; i + 1 < args.size(); i += 2) {
+        const auto& flag = args[i];
+        const auto& value = args[i + 1];
+        if (flag == "--rooms") sweep.sizes = Numbers(value), sweep.memory = false;
+        else if (flag == "--loops") sweep.loops = Numbers(value);
+        else if (flag == "--repeats") sweep.repeats = std::stoi(value);
+        else if (flag == "--seconds") sweep.seconds = std::stod(value);
+        else if (flag == "--batch-us") sweep.batchMicros = std::stoi(value);
+        else if (flag == "--socket-buffer") sweep.bufferBytes = std::stoi(value);
+        else if (flag == "--kinds") {
+            sweep.kinds.clear();
+            for (size_t at = 0; at <= value.size();) {
+                const size_t comma = std::min(value.find(',', at), value.size());
+                sweep.kinds.push_back(value.substr(at, comma - at));
+                at = comma + 1;
+            }
+        }
+    }
     signal(SIGPIPE, SIG_IGN);  // a child that failed must not take the whole run down
     enet_initialize();
-    return Orchestrate(rooms);
+    return Orchestrate(sweep);
 }

@@ -4,7 +4,7 @@
 //   GET  /api/masterlist/{appId}     header x-Region: the JSON array of rooms of live relays
 #pragma once
 #include "platform/engine/Log.h"
-#include "platform/http/RefusalLog.h"
+#include "platform/engine/RefusalLog.h"
 #include "platform/http/Server.h"
 #include "server/balancer/BalancerOptions.h"
 #include "server/balancer/RelayRegistry.h"
@@ -31,7 +31,7 @@ private:
     engine::Log& log_;
     RelayRegistry registry_;
     relay::AuthThrottle keyThrottle_;  // touched on the HTTP thread only
-    http::RefusalLog refusals_;
+    engine::RefusalLog refusals_;
     http::Server http_;
     int port_ = -1;
 };

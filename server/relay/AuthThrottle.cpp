@@ -21,12 +21,18 @@ AuthThrottle::Clock::time_point AuthThrottle::NextAttempt(const std::string& add
     return it == records_.end() ? Clock::time_point{} : it->second.next;
 }
 
+AuthThrottle::Clock::duration AuthThrottle::Delay(const std::string& address) const {
+    auto it = records_.find(address);
+    if (it == records_.end()) return Clock::duration::zero();
+    auto delay = base_;
+    for (int i = 1; i < it->second.failures && delay < max_; ++i) delay *= 2;
+    return std::min(delay, max_);
+}
+
 void AuthThrottle::RecordFailure(const std::string& address, Clock::time_point now) {
     auto& r = records_[address];
     r.failures = std::min(r.failures + 1, 30);
-    auto delay = base_;
-    for (int i = 1; i < r.failures && delay < max_; ++i) delay *= 2;
-    r.next = std::max(r.next, now) + std::min(delay, max_);
+    r.next = std::max(r.next, now) + Delay(address);
     r.last = now;
 }
 

@@ -6,10 +6,14 @@
 
 namespace relay {
 
-// After a wrong key, the next attempt from the same address waits a delay that doubles with
-// each recent failure (up to a cap); links from that address that answer sooner are held
-// until then, so opening many links at once does not speed guessing up. Failures are forgotten
-// after a quiet spell.
+// Counts wrong keys per address. Each failure sets the delay of that address to a base that
+// doubles with each recent failure (up to a cap), and moves its next attempt that far on.
+// Failures are forgotten after a quiet spell.
+//
+// The balancer turns an address's requests away until its next attempt. The relay holds only
+// the link that failed for the delay, and judges every other answer as it arrives, so a right
+// key from the same address (many players share one behind carrier-grade NAT) is never held
+// back by somebody else's wrong ones.
 class AuthThrottle {
 public:
     using Clock = std::chrono::steady_clock;
@@ -18,6 +22,8 @@ public:
 
     // When the next attempt from this address may be judged (now or earlier: at once).
     Clock::time_point NextAttempt(const std::string& address) const;
+    // The delay the failures of this address have earned now (zero without any).
+    Clock::duration Delay(const std::string& address) const;
     void RecordFailure(const std::string& address, Clock::time_point now);
     void RecordSuccess(const std::string& address);
     void Prune(Clock::time_point now);

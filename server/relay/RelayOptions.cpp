@@ -1,6 +1,8 @@
 #include "server/relay/RelayOptions.h"
 
+#include <algorithm>
 #include <stdexcept>
+#include <thread>
 
 #include "platform/http/HostName.h"
 #include "platform/http/ServiceSettings.h"
@@ -16,7 +18,7 @@ void Bind(http::ServiceSettings& s, RelayOptions& o) {
     s.Add("port", "CORVANE_PORT", "--port", o.port, "relay link port");
     s.Add("httpPort", "CORVANE_HTTP_PORT", "--http-port", o.httpPort, "room list HTTP port");
     s.Add("bindAddress", "CORVANE_BIND_ADDRESS", "--bind-address", o.bindAddress,
-          "address the HTTP endpoint and the punch port listen on");
+          "local IPv4 address the link, the HTTP endpoint and the punch port listen on");
     s.Add("publicAddress", "CORVANE_PUBLIC_ADDRESS", "--public-address", o.publicAddress,
           "host name or IPv4 address clients reach this relay under");
     s.Add("region", "CORVANE_REGION", "--region", o.region, "region number (0 any, 1..6)");
@@ -46,6 +48,8 @@ void Bind(http::ServiceSettings& s, RelayOptions& o) {
           "UDP port of the NAT punch helper");
     s.Add("socketBuffer", "CORVANE_SOCKET_BUFFER", "--socket-buffer", o.socketBufferBytes,
           "bytes of kernel buffer asked for each way on the UDP sockets (0: the system's own)");
+    s.Add("linkLoops", "CORVANE_LINK_LOOPS", "--link-loops", o.linkLoops,
+          "link loops, each a thread with its own socket on the link port (0: one per core)");
 }
 
 }  // namespace
@@ -57,6 +61,11 @@ std::optional<RelayOptions> RelayOptions::FromCommandLine(int argc, char** argv)
     if (!settings.Load(argc, argv)) return std::nullopt;
     options.Validate();
     return options;
+}
+
+int RelayOptions::LinkLoopCount() const {
+    const int cores = std::max(1, static_cast<int>(std::thread::hardware_concurrency()));
+    return linkLoops == 0 ? cores : std::min(linkLoops, cores);
 }
 
 void RelayOptions::Validate() const {
@@ -77,7 +86,11 @@ void RelayOptions::Validate() const {
         fail("maxPlayersPerRoom must be at most " + std::to_string(kMaxRoomPlayers));
     if (maxMessageSize < 0) fail("maxMessageSize must not be negative");
     if (socketBufferBytes < 0) fail("socketBuffer must not be negative");
-    if (maxPendingMessages < 0) fail("maxPendingMessages must not be negative");
+    if (linkLoops < 0) fail("linkLoops must not be negative");
+    if (batchWindowMicros < 0) fail("batchWindowMicros must not be negative");
+    if (maxPendingMessages < 0 || maxPendingBytes < 0 || maxPendingBytesTotal < 0)
+        fail("the limits before authentication must not be negative");
+    if (authDeadlineSeconds <= 0) fail("authDeadlineSeconds must be positive");
     if (!balancerUrl.empty() && balancerKey.empty())
         fail("a balancer needs a balancerKey (CORVANE_BALANCER_KEY)");
     if (!balancerUrl.empty())

@@ -20,7 +20,10 @@ struct RelayOptions {
     int maxRooms = 2048;
     int maxPlayersPerRoom = 16;               // caps the capacity a CreateRoom asks for
     int maxMessageSize = 0;                   // 0: the link transport's own limit
-    int maxPendingMessages = 32;              // kept before authentication, in order
+    double authDeadlineSeconds = 5.0;         // a link not authenticated by then is closed
+    int maxPendingMessages = 32;              // kept per link before authentication, in order
+    int maxPendingBytes = 64 * 1024;          // ...in bytes, per link
+    int maxPendingBytesTotal = 4 * 1024 * 1024;  // ...over all links together
     double refusedCloseDelaySeconds = 1.0;    // a wrong key closes the link after this...
     double refusedDelayMaxSeconds = 30.0;     // ...doubled per recent failure from one address
     int failedJoinsPerWindow = 5;             // joins that may fail per link...
@@ -39,6 +42,13 @@ struct RelayOptions {
     // Kernel buffers asked for each way on the ENet and punch sockets (0: the system's own); the
     // kernel grants at most net.core.rmem_max / wmem_max.
     int socketBufferBytes = 4 * 1024 * 1024;
+    // Link loops, each its own thread and socket on the link port; 0: one per core. Never more
+    // than the machine has cores.
+    int linkLoops = 0;
+    // After a light turn a loop waits this long for more before its next (0: never waits).
+    int batchWindowMicros = 250;
+
+    int LinkLoopCount() const;
 
     // Reads the layers in order; throws std::runtime_error with a readable message (naming the
     // file or the setting) on a bad file, variable or flag. `--help` prints and returns nullopt.

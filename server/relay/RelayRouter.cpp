@@ -13,8 +13,8 @@ namespace {
 
 // Listed texts are kept short so a full room list stays a small HTTP body.
 constexpr std::size_t kMaxListedText = 256;
-// Bytes a link may have waiting before it is authenticated.
-constexpr std::size_t kMaxPendingBytes = 64 * 1024;
+// What one held message costs beyond its bytes, so that many tiny ones are counted too.
+constexpr std::size_t kPendingOverhead = 64;
 // Dropped messages logged per link; past that they are dropped quietly.
 constexpr int kMaxComplaints = 5;
 
@@ -50,29 +50,34 @@ RelayRouter::RelayRouter(const RelayOptions& options, int maxMessageSize, LinkIo
       io_(io),
       log_(log),
       throttle_(options.refusedCloseDelaySeconds, options.refusedDelayMaxSeconds),
+      refusals_(log, "relay links"),
       out_(static_cast<std::size_t>(maxMessageSize) + kDataFrameOverhead) {}
 
 void RelayRouter::Send(const Link& link, std::span<const std::byte> message, int channel) {
     io_.Send(link.connectionId, message, channel);
 }
 
-void RelayRouter::CloseLink(int connectionId) {
+void RelayRouter::CloseLink(LinkId connectionId) {
     io_.Close(connectionId);
     if (links_.contains(connectionId)) OnLinkDown(connectionId);
 }
 
 void RelayRouter::Complain(Link& link, const std::string& why) {
+    // A stranger opens links at will: before the key, only the count grows.
+    if (link.auth != Auth::Accepted) {
+        refusals_.Count("a bad message before the key", link.address);
+        return;
+    }
     if (link.complaints >= kMaxComplaints) return;
     ++link.complaints;
     log_.Warning("link {0}: dropped a message: {1}{2}", link.relayId, why,
                  link.complaints == kMaxComplaints ? " (further ones are not logged)" : "");
 }
 
-void RelayRouter::OnLinkUp(int connectionId, const std::string& address, Clock::time_point now) {
+void RelayRouter::OnLinkUp(LinkId connectionId, const std::string& address, Clock::time_point now) {
     if (links_.size() >= static_cast<std::size_t>(options_.maxLinks) ||
         nextRelayId_ == INT32_MAX) {
-        log_.Warning("link limit of {0} reached; refusing a link from {1}", options_.maxLinks,
-                     address);
+        refusals_.Count("link limit of " + std::to_string(options_.maxLinks) + " reached", address);
         io_.Close(connectionId);
         return;
     }
@@ -80,6 +85,7 @@ void RelayRouter::OnLinkUp(int connectionId, const std::string& address, Clock::
     link->connectionId = connectionId;
     link->relayId = nextRelayId_++;
     link->address = address;
+    link->linkedAt = now;
     link->lastHeard = now;
     Link& l = *link;
     byRelayId_[l.relayId] = &l;
@@ -87,22 +93,24 @@ void RelayRouter::OnLinkUp(int connectionId, const std::string& address, Clock::
     Send(l, RelayMessages::Code(out_, OpCodes::AuthenticationRequest));
 }
 
-void RelayRouter::OnLinkDown(int connectionId) {
+void RelayRouter::OnLinkDown(LinkId connectionId) {
     auto it = links_.find(connectionId);
     if (it == links_.end()) return;
     Link& link = *it->second;
     LeaveRoom(link);
+    DropPending(link);
     byRelayId_.erase(link.relayId);
     if (!link.punchToken.empty()) byPunchToken_.erase(link.punchToken);
     links_.erase(it);
 }
 
-void RelayRouter::OnMessage(int connectionId, std::span<const std::byte> message, int channel,
+void RelayRouter::OnMessage(LinkId connectionId, std::span<const std::byte> message, int channel,
                             Clock::time_point now) {
     auto it = links_.find(connectionId);
     if (it == links_.end() || message.empty()) return;
     Link& link = *it->second;
-    link.lastHeard = now;
+    // Only an authenticated link's messages keep it; before that the deadline counts.
+    if (link.auth == Auth::Accepted) link.lastHeard = now;
     if (message.size() > static_cast<std::size_t>(maxMessageSize_)) {
         Complain(link, "message of " + std::to_string(message.size()) + " bytes is over the limit");
         return;
@@ -126,45 +134,50 @@ void RelayRouter::BeforeAuthentication(Link& link, std::span<const std::byte> me
             Complain(link, e.what());
             return;
         }
-        if (throttle_.NextAttempt(link.address) > now) {
-            link.heldKey = key.value_or(std::string());
-            return;
-        }
         Judge(link, key.value_or(std::string()), now);
         return;
     }
+    const std::size_t cost = message.size() + kPendingOverhead;
+    const char* refused = nullptr;
     if (link.pending.size() >= static_cast<std::size_t>(options_.maxPendingMessages) ||
-        link.pendingBytes + message.size() > kMaxPendingBytes) {
-        log_.Warning("link {0}: too many messages before authentication; closing it",
-                     link.relayId);
+        link.pendingBytes + cost > static_cast<std::size_t>(options_.maxPendingBytes))
+        refused = "too many messages before authentication";
+    else if (pendingBytesTotal_ + cost > static_cast<std::size_t>(options_.maxPendingBytesTotal))
+        refused = "all links together hold too much before authentication";
+    if (refused) {
+        refusals_.Count(refused, link.address);
         CloseLink(link.connectionId);
         return;
     }
     link.pending.push_back({{message.begin(), message.end()}, channel});
-    link.pendingBytes += message.size();
+    link.pendingBytes += cost;
+    pendingBytesTotal_ += cost;
+}
+
+void RelayRouter::DropPending(Link& link) {
+    pendingBytesTotal_ -= link.pendingBytes;
+    link.pendingBytes = 0;
+    link.pending.clear();
+    link.pending.shrink_to_fit();
 }
 
 void RelayRouter::Judge(Link& link, const std::string& key, Clock::time_point now) {
-    link.heldKey.reset();
     if (!http::SecretEquals(key, options_.authenticationKey)) {
-        throttle_.RecordFailure(link.address, now);
         link.auth = Auth::Refused;
-        link.pending.clear();
-        link.pendingBytes = 0;
-        link.closeAt = now + Seconds(options_.refusedCloseDelaySeconds);
-        log_.Warning("link {0} from {1} answered a wrong key; closing it", link.relayId,
-                     link.address);
+        DropPending(link);
+        throttle_.RecordFailure(link.address, now);
+        link.closeAt = now + throttle_.Delay(link.address);
+        refusals_.Count("wrong key", link.address);
         return;
     }
-    throttle_.RecordSuccess(link.address);
     link.auth = Auth::Accepted;
+    link.lastHeard = now;
     Send(link, RelayMessages::Code(out_, OpCodes::Authenticated));
     AskToPunch(link);
     // What the copy sent while it waited is handled now, in order; any of it may close the link.
     auto pending = std::move(link.pending);
-    link.pending.clear();
-    link.pendingBytes = 0;
-    const int connectionId = link.connectionId;
+    DropPending(link);
+    const LinkId connectionId = link.connectionId;
     for (const auto& p : pending) {
         auto it = links_.find(connectionId);
         if (it == links_.end()) return;
@@ -216,8 +229,8 @@ void RelayRouter::HandleCreate(Link& link, std::span<const std::byte> message) {
     CreateRoomRequest request = RelayMessages::ReadCreateRoom(message);
     LeaveRoom(link);
     if (rooms_.size() >= static_cast<std::size_t>(options_.maxRooms)) {
-        log_.Warning("room limit of {0} reached; closing link {1} that asked for a room",
-                     options_.maxRooms, link.relayId);
+        refusals_.Count("room limit of " + std::to_string(options_.maxRooms) + " reached",
+                        link.address);
         CloseLink(link.connectionId);
         return;
     }
@@ -373,34 +386,32 @@ void RelayRouter::HandleUpdate(Link& link, std::span<const std::byte> message) {
     roomsChanged_ = true;
 }
 
-void RelayRouter::Tick(Clock::time_point now) {
+void RelayRouter::Tick(Clock::time_point now, Clock::time_point heardUntil) {
     const auto timeout = Seconds(options_.timeoutSeconds);
-    std::vector<int> silent;
-    std::vector<int> refused;
-    std::vector<int> held;
+    const auto deadline = Seconds(options_.authDeadlineSeconds);
+    std::vector<LinkId> silent;
+    std::vector<LinkId> late;
+    std::vector<LinkId> refused;
     for (const auto& [id, link] : links_) {
-        if (now - link->lastHeard > timeout)
+        if (link->auth == Auth::Accepted && heardUntil - link->lastHeard > timeout)
             silent.push_back(id);
+        else if (link->auth == Auth::Waiting && now - link->linkedAt > deadline)
+            late.push_back(id);
         else if (link->auth == Auth::Refused && now >= link->closeAt)
             refused.push_back(id);
-        else if (link->heldKey)
-            held.push_back(id);
     }
-    for (int id : silent) {
+    for (LinkId id : silent) {
         if (auto it = links_.find(id); it != links_.end())
             log_.Info("link {0} was silent too long; closing it", it->second->relayId);
         CloseLink(id);
     }
-    for (int id : refused) CloseLink(id);
-    // One held answer per address at a time: a failure moves that address's turn on again.
-    for (int id : held) {
-        auto it = links_.find(id);
-        if (it == links_.end() || !it->second->heldKey) continue;
-        Link& link = *it->second;
-        if (throttle_.NextAttempt(link.address) > now) continue;
-        const std::string key = *link.heldKey;
-        Judge(link, key, now);
+    for (LinkId id : late) {
+        if (auto it = links_.find(id); it != links_.end())
+            refusals_.Count("no key in time", it->second->address);
+        CloseLink(id);
     }
+    for (LinkId id : refused) CloseLink(id);
+    refusals_.Flush();
     if (now >= nextPrune_) {
         throttle_.Prune(now);
         nextPrune_ = now + std::chrono::seconds(30);
@@ -408,9 +419,9 @@ void RelayRouter::Tick(Clock::time_point now) {
 }
 
 void RelayRouter::CloseAll() {
-    std::vector<int> ids;
+    std::vector<LinkId> ids;
     for (const auto& [id, link] : links_) ids.push_back(id);
-    for (int id : ids) CloseLink(id);
+    for (LinkId id : ids) CloseLink(id);
 }
 
 std::vector<RoomRecord> RelayRouter::Rooms(const RelayAddressRecord& relayInfo) const {

@@ -1,9 +1,9 @@
 // server/relay/RelayRouter.h — the relay's rules: authentication of links, rooms, the relay of
 // data between a room's host and its clients, leaving and kicking, time-outs.
 //
-// It sees links by their transport connection id and gives each its own relay id (positive,
-// unique while the relay runs), which is the id copies see. Every call runs on the relay's main
-// loop thread; nothing here locks.
+// It sees links by their LinkId and gives each its own relay id (positive, unique while the
+// relay runs), which is the id copies see. The link loops call it under the relay's one lock;
+// nothing here locks.
 #pragma once
 #include <chrono>
 #include <cstdint>
@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "platform/engine/Log.h"
+#include "platform/engine/RefusalLog.h"
 #include "relay/wire/RoomRecord.h"
 #include "server/relay/AuthThrottle.h"
 #include "server/relay/LinkIo.h"
@@ -30,12 +31,14 @@ public:
 
     RelayRouter(const RelayOptions& options, int maxMessageSize, LinkIo& io, engine::Log& log);
 
-    void OnLinkUp(int connectionId, const std::string& address, Clock::time_point now);
-    void OnLinkDown(int connectionId);
-    void OnMessage(int connectionId, std::span<const std::byte> message, int channel,
+    void OnLinkUp(LinkId connectionId, const std::string& address, Clock::time_point now);
+    void OnLinkDown(LinkId connectionId);
+    void OnMessage(LinkId connectionId, std::span<const std::byte> message, int channel,
                    Clock::time_point now);
-    // Closes silent links and refused ones whose delay is over; judges held key answers.
-    void Tick(Clock::time_point now);
+    // Closes links past the authentication deadline, refused ones whose delay is over, and
+    // links silent for the timeout up to `heardUntil` (the time up to which everything sent to
+    // the relay has been read: a loop that is behind must not take its own delay for silence).
+    void Tick(Clock::time_point now, Clock::time_point heardUntil);
     void CloseAll();
     // With the punch helper running: every authenticated link is asked to punch to this port.
     void SetPunchPort(int port) { punchPort_ = port; }
@@ -57,15 +60,15 @@ private:
     };
     enum class Auth { Waiting, Accepted, Refused };
     struct Link {
-        int connectionId = 0;
+        LinkId connectionId = 0;
         std::int32_t relayId = 0;
         std::string address;
         Auth auth = Auth::Waiting;
-        Clock::time_point lastHeard;
+        Clock::time_point linkedAt;           // it must authenticate within the deadline
+        Clock::time_point lastHeard;          // of an authenticated link
         Clock::time_point closeAt;            // when a refused link is closed
-        std::optional<std::string> heldKey;   // an answer waiting for its address's turn
         std::vector<Pending> pending;         // messages before authentication, in order
-        std::size_t pendingBytes = 0;
+        std::size_t pendingBytes = 0;         // what they cost, counted in pendingBytesTotal_
         Room* room = nullptr;
         bool isHost = false;
         std::deque<Clock::time_point> failedJoins;
@@ -96,6 +99,7 @@ private:
     void BeforeAuthentication(Link& link, std::span<const std::byte> message, int channel,
                               Clock::time_point now);
     void Judge(Link& link, const std::string& key, Clock::time_point now);
+    void DropPending(Link& link);
 
     void HandleData(Link& link, std::span<const std::byte> message, int channel);
     void HandleCreate(Link& link, std::span<const std::byte> message);
@@ -109,7 +113,7 @@ private:
     void AskToPunch(Link& link);
 
     void Send(const Link& link, std::span<const std::byte> message, int channel = 0);
-    void CloseLink(int connectionId);
+    void CloseLink(LinkId connectionId);
     void Complain(Link& link, const std::string& why);
     std::int32_t CapacityFor(std::int32_t asked) const;
 
@@ -118,14 +122,16 @@ private:
     LinkIo& io_;
     engine::Log& log_;
     AuthThrottle throttle_;
+    engine::RefusalLog refusals_;
     RoomCodeGenerator codes_;
 
-    std::unordered_map<int, std::unique_ptr<Link>> links_;  // by connection id
+    std::unordered_map<LinkId, std::unique_ptr<Link>> links_;
     std::unordered_map<std::int32_t, Link*> byRelayId_;
     std::unordered_map<std::string, std::unique_ptr<Room>> rooms_;  // by code
     std::unordered_map<std::string, Link*> byPunchToken_;
     int punchPort_ = 0;  // 0: no punch helper
     std::int32_t nextRelayId_ = 1;
+    std::size_t pendingBytesTotal_ = 0;  // held before authentication, over all links
     bool roomsChanged_ = false;
     Clock::time_point nextPrune_{};
     std::vector<std::byte> out_;  // every outgoing message is built here

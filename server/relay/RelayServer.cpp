@@ -3,8 +3,6 @@
 #include <algorithm>
 #include <charconv>
 
-#include "platform/net/transports/ReliableUdpTransport.h"
-#include "platform/net/transports/TcpTransport.h"
 
 namespace relay {
 
@@ -12,10 +10,16 @@ namespace {
 
 constexpr auto kTickInterval = std::chrono::milliseconds(100);
 constexpr auto kRepublishInterval = std::chrono::seconds(1);
-// Short enough that ENet's resends and pings, which run in the hooks, stay timely.
-constexpr int kMaxWaitMs = 10;
-// Room slots beyond the relay's own limit, so a link over it is refused by us with a log line.
+// Link slots beyond the relay's own limit, so a link over it is refused by us with a log line.
 constexpr int kSpareLinks = 16;
+
+// Slots of one loop: its share of the links, with a quarter more for the kernel's uneven spread.
+// The share also bounds what each loop's handshake guard admits, so the relay as a whole admits
+// about what one loop of all the slots would.
+int SlotsPerLoop(int maxLinks, int loops) {
+    const int all = maxLinks + kSpareLinks;
+    return loops == 1 ? all : std::min(all, all / loops * 5 / 4 + kSpareLinks);
+}
 
 }  // namespace
 
@@ -32,49 +36,27 @@ bool RelayServer::Start() {
         log_.Error("{0}", e.what());
         return false;
     }
-    if (options_.link == "tcp") {
-        auto tcp = std::make_unique<net::TcpTransport>(log_);
-        tcp->port = static_cast<uint16_t>(options_.port);
-        tcp->maxConnections = options_.maxLinks + kSpareLinks;
-        tcp->ServerStart();
-        port_ = tcp->ServerPort();
-        waitForEvents_ = [t = tcp.get()](int ms) { t->WaitForEvents(ms); };
-        transport_ = std::move(tcp);
-    } else {
-        auto udp = std::make_unique<net::ReliableUdpTransport>(log_);
-        udp->port = static_cast<uint16_t>(options_.port);
-        udp->maxConnections = std::min(4095, options_.maxLinks + kSpareLinks);
-        udp->socketBufferBytes = options_.socketBufferBytes;
-        udp->ServerStart();
-        port_ = udp->ServerPort();
-        waitForEvents_ = [t = udp.get()](int ms) { t->WaitForEvents(ms); };
-        transport_ = std::move(udp);
+    const int loops = options_.LinkLoopCount();
+    for (int i = 0; i < loops; ++i) {
+        loops_.push_back(std::make_unique<LinkLoop>(
+            i, options_, SlotsPerLoop(options_.maxLinks, loops), static_cast<LinkEvents&>(*this),
+            log_));
+        if (!loops_.back()->Listen(i == 0 ? options_.port : port_)) {
+            log_.Error("relay link could not listen on port {0}", i == 0 ? options_.port : port_);
+            Abandon();
+            return false;
+        }
+        port_ = loops_.front()->Port();
     }
-    if (!transport_->ServerActive() || port_ == 0) {
-        log_.Error("relay link could not listen on port {0}", options_.port);
-        transport_.reset();
-        return false;
-    }
-    const int maxMessage = options_.maxMessageSize > 0
-                               ? options_.maxMessageSize
-                               : std::max(transport_->GetMaxPacketSize(net::kReliable),
-                                          transport_->GetMaxPacketSize(net::kUnreliable));
+    const int maxMessage = options_.maxMessageSize > 0 ? options_.maxMessageSize
+                                                        : loops_.front()->MaxMessageSize();
     router_ = std::make_unique<RelayRouter>(options_, maxMessage, static_cast<LinkIo&>(*this), log_);
-    transport_->OnServerConnected = [this](int id) {
-        router_->OnLinkUp(id, transport_->ServerGetClientAddress(id), now_);
-    };
-    transport_->OnServerDataReceived = [this](int id, net::Transport::Bytes data, int channel) {
-        router_->OnMessage(id, data, channel, now_);
-    };
-    transport_->OnServerDisconnected = [this](int id) { router_->OnLinkDown(id); };
 
     if (options_.natPunch) {
         punch_ = std::make_unique<PunchHelper>();
         if (!punch_->Start(options_.bindAddress, options_.punchPort)) {
             log_.Error("NAT punch helper could not listen on port {0}", options_.punchPort);
-            punch_.reset();
-            transport_->ServerStop();
-            transport_.reset();
+            Abandon();
             return false;
         }
         if (options_.socketBufferBytes > 0)
@@ -92,8 +74,7 @@ bool RelayServer::Start() {
         httpPort_ = http_.Start(options_.bindAddress, options_.httpPort);
         if (httpPort_ < 0) {
             log_.Error("room list could not listen on port {0}", options_.httpPort);
-            transport_->ServerStop();
-            transport_.reset();
+            Abandon();
             return false;
         }
     }
@@ -104,27 +85,42 @@ bool RelayServer::Start() {
                 log_);
         } catch (const std::exception& e) {
             log_.Error("{0}", e.what());
-            http_.Stop();
-            transport_->ServerStop();
-            transport_.reset();
+            Abandon();
             return false;
         }
     }
-    now_ = Clock::now();
+    const auto now = Clock::now();
+    nextTick_ = now.time_since_epoch().count();
+    nextPublish_ = now + kRepublishInterval;
     Publish(true);
     started_ = true;
-    stopping_ = false;
     log_.Info("relay listening on {0} port {1}, room list on port {2}", options_.link, port_,
               httpPort_);
-    thread_ = std::thread([this] { Loop(); });
+    log_.Info("relay runs {0} link loops", loops);
+    for (auto& loop : loops_) loop->Start();
     return true;
+}
+
+void RelayServer::Abandon() {
+    http_.Stop();
+    punch_.reset();
+    router_.reset();
+    loops_.clear();
 }
 
 void RelayServer::Stop() {
     if (!started_) return;
     started_ = false;
-    stopping_ = true;
-    if (thread_.joinable()) thread_.join();
+    for (auto& loop : loops_) loop->Stop();
+    {
+        std::lock_guard lock(rulesMutex_);
+        router_->CloseAll();
+    }
+    for (auto& loop : loops_) loop->Finish();
+    {
+        std::lock_guard lock(rulesMutex_);
+        Publish(true);
+    }
     punch_.reset();
     http_.Stop();
     if (announcer_) announcer_->Stop();
@@ -132,41 +128,47 @@ void RelayServer::Stop() {
     log_.Info("relay stopped");
 }
 
-void RelayServer::Loop() {
-    auto nextTick = Clock::now();
-    auto nextPublish = nextTick + kRepublishInterval;
-    int publishedLinks = router_->LinkCount();
-    while (!stopping_) {
-        now_ = Clock::now();
-        transport_->ServerEarlyUpdate();
-        if (punch_)
-            punch_->Drain([this](const std::string& token, const PublicEndpoint& from) {
-                router_->OnPunchRequest(token, from);
-            });
-        now_ = Clock::now();
-        if (now_ >= nextTick) {
-            router_->Tick(now_);
-            nextTick = now_ + kTickInterval;
-            // Rooms are republished at the next tick after a change; a changed link count (the
-            // balancer's load figure) at most once a second; nothing when all is still, so a
-            // busy steady relay never pauses to rebuild its list.
-            const bool changed = router_->RoomsChanged();
-            const bool linksMoved = router_->LinkCount() != publishedLinks;
-            if (changed || (linksMoved && now_ >= nextPublish)) {
-                Publish(changed);
-                publishedLinks = router_->LinkCount();
-                nextPublish = now_ + kRepublishInterval;
-            }
-        }
-        transport_->ServerLateUpdate();
-        const auto untilTick =
-            std::chrono::duration_cast<std::chrono::milliseconds>(nextTick - Clock::now()).count();
-        waitForEvents_(static_cast<int>(std::clamp<long long>(untilTick, 0, kMaxWaitMs)));
+void RelayServer::OnLinkUp(LinkId link, const std::string& address, Clock::time_point now) {
+    std::lock_guard lock(rulesMutex_);
+    router_->OnLinkUp(link, address, now);
+}
+
+void RelayServer::OnMessage(LinkId link, std::span<const std::byte> message, int channel,
+                            Clock::time_point now) {
+    std::lock_guard lock(rulesMutex_);
+    router_->OnMessage(link, message, channel, now);
+}
+
+void RelayServer::OnLinkDown(LinkId link) {
+    std::lock_guard lock(rulesMutex_);
+    router_->OnLinkDown(link);
+}
+
+void RelayServer::OnTurn(LinkLoop& loop, Clock::time_point now) {
+    if (loop.Index() == 0 && punch_) {
+        std::lock_guard lock(rulesMutex_);
+        punch_->Drain([this](const std::string& token, const PublicEndpoint& from) {
+            router_->OnPunchRequest(token, from);
+        });
     }
-    router_->CloseAll();
-    transport_->ServerLateUpdate();
-    transport_->ServerStop();
-    Publish(true);
+    // The timers run on whichever loop comes first once they are due.
+    if (now.time_since_epoch().count() < nextTick_) return;
+    std::lock_guard lock(rulesMutex_);
+    if (now.time_since_epoch().count() < nextTick_) return;
+    nextTick_ = (now + kTickInterval).time_since_epoch().count();
+    // A link is silent only for time in which every loop had read what was waiting for it.
+    auto heardUntil = now;
+    for (const auto& l : loops_) heardUntil = std::min(heardUntil, l->CaughtUpAt());
+    router_->Tick(now, heardUntil);
+    // Rooms are republished at the next tick after a change; a changed link count (the
+    // balancer's load figure) at most once a second; nothing when all is still, so a busy
+    // steady relay never pauses to rebuild its list.
+    const bool changed = router_->RoomsChanged();
+    const bool linksMoved = router_->LinkCount() != publishedLinks_;
+    if (changed || (linksMoved && now >= nextPublish_)) {
+        Publish(changed);
+        nextPublish_ = now + kRepublishInterval;
+    }
 }
 
 void RelayServer::Publish(bool changed) {
@@ -177,6 +179,7 @@ void RelayServer::Publish(bool changed) {
     if (router_) {
         snapshot->rooms = router_->Rooms(snapshot->relayInfo);
         snapshot->links = router_->LinkCount();
+        publishedLinks_ = snapshot->links;
         router_->ClearRoomsChanged();
     }
     {
@@ -203,10 +206,12 @@ http::ServerReply RelayServer::ServeRooms(const http::ServerRequest& request) {
     return reply;
 }
 
-void RelayServer::Send(int connectionId, std::span<const std::byte> message, int channel) {
-    transport_->ServerSend(connectionId, message, channel);
+void RelayServer::Send(LinkId link, std::span<const std::byte> message, int channel) {
+    loops_[static_cast<std::size_t>(LoopOf(link))]->Post(ConnectionOf(link), message, channel);
 }
 
-void RelayServer::Close(int connectionId) { transport_->ServerDisconnect(connectionId); }
+void RelayServer::Close(LinkId link) {
+    loops_[static_cast<std::size_t>(LoopOf(link))]->PostClose(ConnectionOf(link));
+}
 
 }  // namespace relay

@@ -1,9 +1,10 @@
-// server/relay/RelayServer.h — one running relay: the link transport, the room rules, the HTTP
-// room list and the balancer announcements.
+// server/relay/RelayServer.h — one running relay: its link loops, the room rules, the HTTP room
+// list and the balancer announcements.
 //
-// Start() binds everything and runs the relay loop on a thread of its own; Port() and
-// HttpPort() give the bound ports (useful with port 0). The loop owns the transport and the
-// rooms; the HTTP threads read only the snapshot it publishes.
+// Start() binds everything and runs the link loops, each on a thread of its own and all on the
+// one link port; Port() and HttpPort() give the bound ports (useful with port 0). The rules (one
+// RelayRouter: rooms, codes and limits over every loop) run under one lock, taken by the loop
+// whose event it is; the HTTP threads read only the snapshot they publish.
 #pragma once
 #include <atomic>
 #include <chrono>
@@ -13,11 +14,12 @@
 #include <thread>
 
 #include "platform/engine/Log.h"
-#include "platform/http/RefusalLog.h"
+#include "platform/engine/RefusalLog.h"
 #include "platform/http/Server.h"
 #include "platform/net/Transport.h"
 #include "server/relay/BalancerAnnouncer.h"
 #include "server/relay/LinkIo.h"
+#include "server/relay/LinkLoop.h"
 #include "server/relay/PunchHelper.h"
 #include "server/relay/RelayOptions.h"
 #include "server/relay/RelayRouter.h"
@@ -26,7 +28,7 @@
 
 namespace relay {
 
-class RelayServer : private LinkIo {
+class RelayServer : private LinkIo, private LinkEvents {
 public:
     RelayServer(RelayOptions options, engine::Log& log);
     ~RelayServer() override;
@@ -46,30 +48,37 @@ public:
 private:
     using Clock = std::chrono::steady_clock;
 
-    void Loop();
+    // The rules' lock held.
     void Publish(bool changed);
     http::ServerReply ServeRooms(const http::ServerRequest& request);
+    void Abandon();  // undoes a start that failed half way
 
-    void Send(int connectionId, std::span<const std::byte> message, int channel) override;
-    void Close(int connectionId) override;
+    void Send(LinkId link, std::span<const std::byte> message, int channel) override;
+    void Close(LinkId link) override;
+
+    void OnLinkUp(LinkId link, const std::string& address, Clock::time_point now) override;
+    void OnMessage(LinkId link, std::span<const std::byte> message, int channel,
+                   Clock::time_point now) override;
+    void OnLinkDown(LinkId link) override;
+    void OnTurn(LinkLoop& loop, Clock::time_point now) override;
 
     RelayOptions options_;
     engine::Log& log_;
-    std::unique_ptr<net::Transport> transport_;
-    std::function<void(int)> waitForEvents_;
+    std::vector<std::unique_ptr<LinkLoop>> loops_;
+    std::mutex rulesMutex_;  // the router, the punch helper and the timers below
     std::unique_ptr<RelayRouter> router_;
     http::Server http_;
-    http::RefusalLog httpRefusals_;
+    engine::RefusalLog httpRefusals_;
     RoomListCache roomList_;
     std::unique_ptr<BalancerAnnouncer> announcer_;
     std::unique_ptr<PunchHelper> punch_;  // with natPunch only
 
-    std::thread thread_;
-    std::atomic<bool> stopping_{false};
     bool started_ = false;
     int port_ = 0;
     int httpPort_ = -1;
-    Clock::time_point now_;  // of the current loop turn, for every event it raises
+    std::atomic<Clock::rep> nextTick_{0};
+    Clock::time_point nextPublish_;
+    int publishedLinks_ = 0;
 
     mutable std::mutex snapshotMutex_;
     std::shared_ptr<const RelaySnapshot> snapshot_;

@@ -10,6 +10,7 @@
 #include <memory>
 
 #include "app/GameLaunch.h"
+#include "content/ArtFiles.h"
 #include "content/ContentLoader.h"
 #include "content/GameAssets.h"
 #include "platform/engine/Engine.h"
@@ -17,6 +18,7 @@
 #include "platform/engine/RealClock.h"
 #include "relay/CorvaneSettings.h"
 #if PASTURE_HAS_WINDOW
+#include "app/sdl/SceneDrawer.h"
 #include "app/sdl/Window.h"
 #endif
 
@@ -95,8 +97,16 @@ int main(int argc, char** argv) {
     game.prefs().Open(settingsPath.empty() ? engine::Prefs::DefaultPath()
                                            : std::filesystem::path(settingsPath));
     GameAssets assets;
+    const std::filesystem::path artFolder = std::filesystem::path(dataPath) / ArtFiles::kFolder;
     try {
         assets = GameAssets::Load(dataPath);
+        // Every sprite the game can show has its picture, or the game does not start.
+        std::set<std::string> drawnByWindow;
+#if PASTURE_HAS_WINDOW
+        drawnByWindow = {frontend::SceneDrawer::kSliderFill, frontend::SceneDrawer::kSliderKnob,
+                         frontend::SceneDrawer::kToggleCheck};
+#endif
+        ArtFiles::Check(artFolder, ArtFiles::Names(*assets.data, drawnByWindow));
     } catch (const std::exception& e) {
         std::fprintf(stderr, "pasture-duel: %s\n", e.what());
         return 2;
@@ -117,6 +127,7 @@ int main(int argc, char** argv) {
         window.frames = frames;
         window.screenshotPath = screenshotPath;
         window.fontPath = fontPath;
+        window.artFolder = artFolder.string();
         window.stop = &stopRequested;
         return frontend::RunWindow(game, window);  // 1, with an error line, when no window opens
     }

@@ -1,6 +1,7 @@
 #include "content/CodexPanel.h"
 
 #include "content/ContentData.h"
+#include "content/Sprites.h"
 #include "content/Widgets.h"
 #include "platform/engine/Engine.h"
 #include "platform/engine/Node.h"
@@ -9,6 +10,7 @@
 #include "platform/ui/CanvasGroup.h"
 #include "platform/ui/Image.h"
 #include "platform/ui/Label.h"
+#include "platform/ui/Mask.h"
 #include "screens/ArchiveElementDisplay.h"
 #include "screens/ArchiveEntry.h"
 #include "screens/ArchiveManager.h"
@@ -16,8 +18,8 @@
 namespace {
 const Vector2 kPanel{1000, 1700};
 const Color kPanelColour{0.93f, 0.89f, 0.76f, 1};
-const Vector2 kElement{180, 180};
-constexpr float kSlotGap = 240;
+const Vector2 kElement{150, 150};
+constexpr float kSlotGap = 160;
 constexpr float kListY = 620;
 constexpr float kStagesY = 300;
 constexpr float kRecipeY = 20;
@@ -32,12 +34,14 @@ float SlotX(size_t i, size_t count) {
 
 ui::Image& CodexPanel::Build(engine::Engine& engine, engine::Node& canvas, const ContentData& data) {
     engine::Node& panel = Widgets::Node(engine, canvas, "Archive", {}, kPanel);
-    auto& image = panel.AddComponent<ui::Image>("archive", kPanelColour);
+    auto& image = panel.AddComponent<ui::Image>(sprites::kArchive, kPanelColour);
     image.SetFillAmount(0);
+    // Wiped shut, the codex hides everything on it.
+    panel.AddComponent<ui::Mask>();
     auto& group = panel.AddComponent<ui::CanvasGroup>();
     group.interactable = false;
     group.blocksRaycasts = false;
-    Widgets::Text(engine, panel, "Heading", {0, 780, 0}, {800, 110}, "CODEX", 72);
+    Widgets::Heading(engine, panel, {0, 790, 0}, {700, 100}, "CODEX", 80);
 
     BuildRecipeView(engine, panel);
     const Templates templates = BuildTemplates(engine, panel, data);
@@ -46,7 +50,7 @@ ui::Image& CodexPanel::Build(engine::Engine& engine, engine::Node& canvas, const
     for (size_t i = 0; i < data.codex.size(); ++i) {
         const auto it = templates.find(data.codex[i].mergeStages.front()->Name());
         engine::Node& element = engine.Clone(it->second->node(), &list);
-        element.transform.localPosition = {SlotX(i, data.codex.size()) * 0.8f, 0, 0};
+        element.transform.localPosition = {SlotX(i, data.codex.size()), 0, 0};
     }
     return image;
 }
@@ -56,11 +60,11 @@ void CodexPanel::BuildRecipeView(engine::Engine& engine, engine::Node& panel) {
     engine::Node& view = Widgets::Node(engine, panel, "ArchiveScreen", {0, 0, 0}, {kPanel.x, 1200});
     codex.archiveScreen = &view;
     for (size_t i = 0; i < codex.stages.size(); ++i) {
-        codex.stages[i] = &Widgets::Node(engine, view, "Stage", {SlotX(i, 3), kStagesY, 0}, kElement);
-        codex.recipe[i] = &Widgets::Node(engine, view, "Recipe", {SlotX(i, 3), kRecipeY, 0}, kElement);
+        codex.stages[i] = &Widgets::Node(engine, view, "Stage", {SlotX(i, 3) * 1.6f, kStagesY, 0}, kElement);
+        codex.recipe[i] = &Widgets::Node(engine, view, "Recipe", {SlotX(i, 3) * 1.6f, kRecipeY, 0}, kElement);
     }
     engine::Node& arrow = Widgets::Image(engine, view, "Arrow", {0, (kStagesY + kRecipeY) / 2, 0},
-                                         {80, 80}, "arrow_up").node();
+                                         {80, 80}, sprites::kArrowUp).node();
     arrow.SetActive(false);
     codex.arrow = &arrow;
     codex.selected_color = kSelectedTab;
@@ -75,7 +79,8 @@ void CodexPanel::BuildRecipeView(engine::Engine& engine, engine::Node& panel) {
     };
     codex.description_button = &tab("DescriptionTab", -170, "ABOUT", 0);
     codex.effect_button = &tab("EffectTab", 170, "EFFECT", 1);
-    codex.description = &Widgets::Text(engine, view, "Description", {0, -400, 0}, {860, 360}, "", 40);
+    codex.description = &Widgets::Text(engine, view, "Description", {0, -420, 0}, {860, 360}, "", 44);
+    codex.description->color = Widgets::kInk;
     Widgets::Button(engine, panel, "CloseButton", {0, -760, 0}, {360, 110}, "CLOSE");
     view.SetActive(false);
 }

@@ -2,6 +2,7 @@
 
 #include "content/AssetIds.h"
 #include "content/GameAssets.h"
+#include "content/Sprites.h"
 #include "platform/engine/BoxTrigger.h"
 #include "platform/engine/Engine.h"
 #include "platform/engine/Node.h"
@@ -34,7 +35,7 @@ void EffectTemplates::BuildMilk(engine::Node& root, const GameAssets& assets) {
     sync.syncRotation = false;
     sync.syncScale = false;
     root.AddComponent<engine::BoxTrigger>().size = data.units.milk.triggerSize;
-    root.AddComponent<engine::WorldSprite>().sprite = "milk";
+    root.AddComponent<engine::WorldSprite>().sprite = sprites::kMilk;
 }
 
 void EffectTemplates::BuildSmoke(engine::Node& root, const GameAssets& assets) {

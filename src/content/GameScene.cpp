@@ -5,6 +5,7 @@
 #include "content/Widgets.h"
 #include "lobby/ProfilePictureManager.h"
 #include "content/HandBuilder.h"
+#include "content/Sprites.h"
 #include "match/GameManager.h"
 #include "match/GridManager.h"
 #include "match/HealthUI.h"
@@ -29,16 +30,23 @@ constexpr float kCameraDepth = -10;
 constexpr int kHudSortOrder = 1;
 constexpr int kEndSortOrder = 2;  // above the HUD: a shown end screen takes every pointer
 const Vector2 kScreen{ui::Canvas::kReferenceWidth, ui::Canvas::kReferenceHeight};
-const Vector3 kPlayerHealthAt{-300, -600, 0};
-const Vector3 kEnemyHealthAt{-300, 880, 0};
-const Vector3 kAvatarBesideHealth{-170, 0, 0};
-const Vector2 kAvatarFrame{140, 140};
-const Vector2 kAvatar{120, 120};
+// Each player's heart and health stand on the plate that the board's picture gives that player's
+// base (the base's centre, one cell from the board's end), the avatar beside them.
+constexpr float kBaseFromCentre = 6.75f;  // world units
+const Vector2 kPlate{220, 100};
+const Vector3 kAvatarOnPlate{-175, 0, 0};
+const Vector3 kHeartOnPlate{-62, 0, 0};
+const Vector3 kHealthOnPlate{32, 0, 0};
+const Vector2 kHealth{130, 90};
+const Vector2 kAvatarFrame{100, 100};
+const Vector2 kAvatar{86, 86};
+const Vector2 kHeart{56, 56};
 const Color kEndBackdrop{0, 0, 0, 0.6f};
 constexpr int kTutorialSortOrder = 3;
 // The panels sit above the hand, clear of the board's middle.
 const Vector3 kPanelAt{0, 180, 0};
 const Vector2 kPanel{940, 300};
+const Vector2 kPanelText{880, 260};
 const Vector2 kPanelBackdrop{1000, 360};
 const Color kPanelColour{0.97f, 0.94f, 0.85f, 0.92f};
 }  // namespace
@@ -64,7 +72,12 @@ void GameScene::Build(engine::Engine& engine, const GameAssets& assets) {
 void GameScene::BuildBoard(engine::Engine& engine, const GameAssets& assets) {
     const MatchTuning& match = assets.data->match;
     engine::Node& boardNode = engine.CreateNode("GridManager");
-    boardNode.AddComponent<engine::WorldSprite>().sprite = "board";
+    // The pasture picture covers the grid and both bases, one cell deep beyond each end.
+    boardNode.transform.localScale = {match.board.Xboundary.y - match.board.Xboundary.x,
+                                      match.board.Yboundary.y - match.board.Yboundary.x +
+                                          2 * match.board.gridSize,
+                                      1};
+    boardNode.AddComponent<engine::WorldSprite>().sprite = sprites::kBoard;
     auto& board = boardNode.AddComponent<GridManager>();
     board.Xboundary = match.board.Xboundary;
     board.Yboundary = match.board.Yboundary;
@@ -103,33 +116,38 @@ ui::CanvasGroup& GameScene::BuildHud(engine::Engine& engine) {
     engine::Node& node = engine.CreateNode("HUD");
     node.AddComponent<ui::Canvas>(ui::CanvasKind::Overlay, kHudSortOrder);
     auto& group = node.AddComponent<ui::CanvasGroup>();
-    // Labels take no pointers, so the HUD never stands between the player and the board.
-    auto label = [&](const char* name, Vector3 at) -> ui::Label& {
-        engine::Node& n = engine.CreateNode(name, &node);
-        n.transform.localPosition = at;
-        n.AddComponent<ui::Rect>(Vector2{200, 90});
-        return n.AddComponent<ui::Label>();
-    };
-    auto& health = node.AddComponent<HealthUI>();
-    health.playerHealth = &label("PlayerHealth", kPlayerHealthAt);
-    health.enemyHealth = &label("EnemyHealth", kEnemyHealthAt);
-    // The two avatar frames, each an image in its frame, beside the health numbers; they take no
-    // pointers either.
-    auto avatar = [&](const char* frameName, const char* imageName, Vector3 at) -> ui::Image& {
-        engine::Node& frame = engine.CreateNode(frameName, &node);
-        frame.transform.localPosition = at;
-        frame.AddComponent<ui::Rect>(kAvatarFrame);
-        frame.AddComponent<ui::Image>("avatar_frame").raycastTarget = false;
-        engine::Node& picture = engine.CreateNode(imageName, &frame);
-        picture.AddComponent<ui::Rect>(kAvatar);
-        auto& image = picture.AddComponent<ui::Image>();
+    // Nothing of the HUD takes pointers, so it never stands between the player and the board.
+    auto picture = [&](engine::Node& parent, const char* name, Vector3 at, Vector2 size,
+                       const std::string& sprite) -> ui::Image& {
+        auto& image = Widgets::Image(engine, parent, name, at, size, sprite);
         image.raycastTarget = false;
         return image;
     };
+    struct Plate {
+        ui::Label* health;
+        ui::Image* avatar;
+    };
+    auto plate = [&](const char* name, Vector3 at) -> Plate {
+        engine::Node& back = Widgets::Node(engine, node, name, at, kPlate);
+        picture(back, "Heart", kHeartOnPlate, kHeart, sprites::kHeart);
+        ui::Label& health = Widgets::Text(engine, back, "Health", kHealthOnPlate, kHealth, "", 64);
+        health.face = ui::Label::Face::Display;
+        health.color = Widgets::kInk;
+        // Each avatar inside its own frame object.
+        engine::Node& frame =
+            picture(back, "AvatarFrame", kAvatarOnPlate, kAvatarFrame, sprites::kAvatarFrame).node();
+        return {&health, &picture(frame, "Avatar", {}, kAvatar, "")};
+    };
+    auto& health = node.AddComponent<HealthUI>();
+    // The overlay's units per world unit, as the camera shows the board.
+    const float scale = ui::Canvas::kReferenceHeight / (2 * kCameraSize);
+    const Plate own = plate("PlayerPlate", {0, (-kBaseFromCentre - kCameraY) * scale, 0});
+    const Plate enemy = plate("EnemyPlate", {0, (kBaseFromCentre - kCameraY) * scale, 0});
+    health.playerHealth = own.health;
+    health.enemyHealth = enemy.health;
     auto& pictures = node.AddComponent<ProfilePictureManager>();
-    pictures.myPFP = &avatar("PlayerAvatarFrame", "PlayerAvatar", kPlayerHealthAt + kAvatarBesideHealth);
-    pictures.opponentPFP =
-        &avatar("EnemyAvatarFrame", "EnemyAvatar", kEnemyHealthAt + kAvatarBesideHealth);
+    pictures.myPFP = own.avatar;
+    pictures.opponentPFP = enemy.avatar;
     return group;
 }
 
@@ -152,12 +170,14 @@ ui::CanvasGroup& GameScene::BuildEndScreen(engine::Engine& engine, engine::Node&
     engine::Node& heading = engine.CreateNode("Title", &node);
     heading.transform.localPosition = {0, 200, 0};
     heading.AddComponent<ui::Rect>(Vector2{900, 200});
-    heading.AddComponent<ui::Label>(title).fontSize = 120;
+    auto& words = heading.AddComponent<ui::Label>(title);
+    words.fontSize = 130;
+    words.face = ui::Label::Face::Display;
     // The countdown writes here, found by this name.
     engine::Node& countdown = engine.CreateNode("returntobase", &node);
     countdown.transform.localPosition = {0, -200, 0};
     countdown.AddComponent<ui::Rect>(Vector2{900, 120});
-    countdown.AddComponent<ui::Label>();
+    countdown.AddComponent<ui::Label>().fontSize = 48;
     node.SetActive(false);
     return group;
 }
@@ -185,7 +205,8 @@ void GameScene::BuildTutorial(engine::Engine& engine, const GameAssets& assets) 
         group.SetAlpha(0);
         group.blocksRaycasts = false;
         group.interactable = false;
-        Widgets::Text(engine, panel, "Text", {}, kPanel, data.tutorial.firstTutorialCanvases[i].text, 44);
+        Widgets::Text(engine, panel, "Text", {}, kPanelText, data.tutorial.firstTutorialCanvases[i].text, 48)
+            .color = Widgets::kInk;
         tutorial.firstTutorialCanvases.emplace_back(group);
     }
     tutorial.capybara = data.tutorial.capybara;

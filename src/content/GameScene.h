@@ -15,8 +15,9 @@ class GameScene {
 public:
     static constexpr const char* kName = "Game";
     // Half the view's height: the board with its bases and the hand below fit a portrait screen.
-    static constexpr float kCameraSize = 8.0f;
-    static constexpr float kCameraY = -0.5f;
+    static constexpr float kCameraSize = 9.6f;  // the board with both bases and the hand below
+    // 50 pixels a world unit at 960 pixels tall, so board points and screen points convert exactly.
+    static constexpr float kCameraY = -2.0f;
 
     static void Register(engine::Engine& engine, const GameAssets& assets);
 

@@ -13,10 +13,13 @@ struct GameAssets;
 
 class HandBuilder {
 public:
-    static constexpr float kSlotSpacing = 1.35f;  // world units between slot centres
-    static constexpr float kSlotSize = 1.2f;
-    static constexpr float kCardSize = 1.0f;
-    static constexpr float kHandY = -7.6f;  // below the host's base, inside the camera's view
+    // World units: two rows of cards below the host's base, each card wide enough for its kind's
+    // name at a readable size.
+    static constexpr int kColumns = 3;
+    static constexpr Vector2 kSlotSpacing{2.3f, 2.02f};  // between slot centres
+    static constexpr Vector2 kSlotSize{2.1f, 2.0f};
+    static constexpr Vector2 kCardSize{2.3f, 2.35f};     // resting at 0.85 of it
+    static constexpr float kHandY = -8.57f;              // the upper row
 
     static InventoryManager& Build(engine::Engine& engine, const GameAssets& assets);
 
@@ -24,5 +27,5 @@ private:
     static InventorySlot& BuildSlot(engine::Engine& engine, engine::Node& canvas, int index,
                                     int count, const GameAssets& assets);
     // The card on the slot's first child: picture, stat icon and number, skeleton.
-    static void BuildCard(engine::Engine& engine, engine::Node& slot);
+    static void BuildCard(engine::Engine& engine, engine::Node& slot, const GameAssets& assets);
 };

@@ -2,6 +2,7 @@
 
 #include "audio/BgmScene.h"
 #include "content/GameAssets.h"
+#include "content/Sprites.h"
 #include "content/Widgets.h"
 #include "lobby/LobbyAvatarDisplay.h"
 #include "lobby/LobbyManager.h"
@@ -14,15 +15,16 @@
 #include "platform/ui/Canvas.h"
 #include "platform/ui/Image.h"
 #include "platform/ui/Label.h"
+#include "platform/ui/Mask.h"
+#include "platform/ui/Rect.h"
 
 namespace {
 constexpr const char* kReadyClip = "readyup";
-// Position in the list = the avatar id both copies exchange.
-const char* const kAvatars[] = {"avatar_sheep", "avatar_bull", "avatar_chicken",
-                                "avatar_cow",   "avatar_capybara", "avatar_dragon"};
 const Vector2 kAvatar{300, 300};
-const Vector3 kOwnAvatarAt{0, -250, 0};
-const Vector3 kOpponentAt{0, 420, 0};
+const Vector3 kOwnAvatarAt{0, -230, 0};
+const Vector3 kOpponentAt{0, 290, 0};
+// Where a switch's incoming picture waits, outside the window it slides into.
+const Vector3 kOffWindow{2 * kAvatar.x, 0, 0};
 }  // namespace
 
 void LobbyScene::Register(engine::Engine& engine, const GameAssets& assets) {
@@ -35,7 +37,8 @@ void LobbyScene::Build(engine::Engine& engine, const GameAssets& assets) {
     camera.AddComponent<engine::Camera>();
     engine::Node& canvas = engine.CreateNode("LobbyCanvas");
     canvas.AddComponent<ui::Canvas>(ui::CanvasKind::Overlay);
-    Widgets::Text(engine, canvas, "Title", {0, 820, 0}, {900, 160}, "Lobby", 90);
+    Widgets::Text(engine, canvas, "Title", {0, 830, 0}, {900, 150}, "Lobby", 100).face =
+        ui::Label::Face::Display;
     engine::Node& opponent = BuildLobby(engine, canvas, assets);
     BuildAvatars(engine, canvas, opponent);
     engine.CreateNode("BgmScene").AddComponent<BgmScene>().bgm_type = AUDIO_BGM_TYPE::MENU;
@@ -46,19 +49,19 @@ engine::Node& LobbyScene::BuildLobby(engine::Engine& engine, engine::Node& canva
     engine::Node& node = engine.CreateNode("LobbyManager", &canvas);
     node.AddComponent<net::Identity>();
     auto& lobby = node.AddComponent<LobbyManager>();
-    lobby.serverCode = &Widgets::Text(engine, canvas, "ServerCode", {0, 650, 0}, {900, 160},
+    lobby.serverCode = &Widgets::Text(engine, canvas, "ServerCode", {0, 655, 0}, {900, 150},
                                       "Room Code:\n", 56);
     lobby.readyup_audioclip = assets.Clip(kReadyClip);
 
     engine::Node& opponent = Widgets::Node(engine, canvas, "OpponentDisplay", kOpponentAt, {700, 420});
-    Widgets::Text(engine, opponent, "Name", {0, 180, 0}, {600, 80}, "Opponent", 48);
+    Widgets::Text(engine, opponent, "Name", {0, 200, 0}, {600, 80}, "Opponent", 52);
     lobby.otherPlayerReadyStatus =
-        &Widgets::Text(engine, opponent, "ReadyStatus", {0, -190, 0}, {600, 80}, "NOT READY", 48);
+        &Widgets::Text(engine, opponent, "ReadyStatus", {0, -200, 0}, {600, 80}, "NOT READY", 52);
     opponent.SetActive(false);
     lobby.opponentDisplay = &opponent;
 
     lobby.localPlayerReadyStatus =
-        &Widgets::Text(engine, canvas, "LocalReadyStatus", {0, -470, 0}, {600, 80}, "NOT READY", 48);
+        &Widgets::Text(engine, canvas, "LocalReadyStatus", {0, -440, 0}, {600, 80}, "NOT READY", 52);
     ui::Button& ready = Widgets::Button(engine, canvas, "ReadyButton", {0, -680, 0}, {520, 150}, "FIGHT!");
     lobby.readyButtonText = ready.node().FindInChildren<ui::Label>(true);
     ready.onClick.AddAuthored(engine::Ref<LobbyManager>(lobby), &LobbyManager::StartRound);
@@ -69,10 +72,13 @@ void LobbyScene::BuildAvatars(engine::Engine& engine, engine::Node& canvas, engi
     engine::Node& node = engine.CreateNode("LobbyAvatarDisplay", &canvas);
     node.AddComponent<net::Identity>();
     auto& avatars = node.AddComponent<LobbyAvatarDisplay>();
-    for (const char* sprite : kAvatars) avatars.avatar_display_sprites.emplace_back(sprite);
-    avatars.local_avatar = &Widgets::Image(engine, canvas, "LocalAvatar", kOwnAvatarAt, kAvatar, "");
-    // The incoming picture of a switch starts where the own avatar is.
-    avatars.side_avatar = &Widgets::Image(engine, canvas, "SideAvatar", kOwnAvatarAt, kAvatar, "");
+    for (const char* sprite : sprites::kAvatars) avatars.avatar_display_sprites.emplace_back(sprite);
+    // The own avatar and a switch's incoming picture slide within one window, which cuts them at
+    // its edge; the incoming one waits outside it until the first switch.
+    engine::Node& window = Widgets::Node(engine, canvas, "AvatarWindow", kOwnAvatarAt, kAvatar);
+    window.AddComponent<ui::Mask>();
+    avatars.side_avatar = &Widgets::Image(engine, window, "SideAvatar", kOffWindow, kAvatar, "");
+    avatars.local_avatar = &Widgets::Image(engine, window, "LocalAvatar", {}, kAvatar, "");
     avatars.opponent_avatar_image = &Widgets::Image(engine, opponent, "OpponentAvatar", {}, kAvatar, "");
     const engine::Ref<LobbyAvatarDisplay> target(avatars);
     auto arrow = [&](const char* name, float x, const char* caption, int step) {

@@ -7,6 +7,8 @@
 #include "content/LocalHostTransport.h"
 #include "content/PlayerTemplate.h"
 #include "content/SettingsPanel.h"
+#include "content/Sprites.h"
+#include "content/Widgets.h"
 #include "lobby/TransportManager.h"
 #include "platform/engine/Engine.h"
 #include "platform/engine/Node.h"
@@ -65,26 +67,19 @@ void RootObject::BuildOverlay(engine::Engine& engine, engine::Node& root) {
 
     ui.settings = &SettingsPanel::Build(engine, overlay);
 
-    engine::Node& popup = engine.CreateNode("Popup", &overlay);
-    popup.AddComponent<ui::Rect>(kPopupSize);
-    popup.AddComponent<ui::Image>("popup", kPopupColour);
+    engine::Node& popup = Widgets::Image(engine, overlay, "Popup", {}, kPopupSize, sprites::kPopup,
+                                         kPopupColour)
+                              .node();
     ui.popup = &popup.AddComponent<ui::CanvasGroup>();
-    engine::Node& text = engine.CreateNode("PopupText", &popup);
-    text.transform.localPosition = {0, 60, 0};
-    text.AddComponent<ui::Rect>(Vector2{760, 260});
-    ui.popupText = &text.AddComponent<ui::Label>();
-    engine::Node& close = engine.CreateNode("CloseButton", &popup);
-    close.transform.localPosition = {0, -180, 0};
-    close.AddComponent<ui::Rect>(Vector2{320, 110});
-    close.AddComponent<ui::Image>("button");
-    engine.CreateNode("Caption", &close).AddComponent<ui::Label>("OK");
-    close.AddComponent<ui::Button>().onClick.AddAuthored(engine::Ref<CrossSceneUIManager>(ui),
-                                                         &CrossSceneUIManager::ClosePopup);
+    ui.popupText = &Widgets::Text(engine, popup, "PopupText", {0, 60, 0}, {740, 280}, "", 48);
+    ui.popupText->color = Widgets::kInk;
+    Widgets::Button(engine, popup, "CloseButton", {0, -175, 0}, {320, 110}, "OK")
+        .onClick.AddAuthored(engine::Ref<CrossSceneUIManager>(ui), &CrossSceneUIManager::ClosePopup);
     popup.SetActive(false);
 
     engine::Node& loading = engine.CreateNode("LoadingScreen", &overlay);
     loading.AddComponent<ui::Rect>(kScreen);
-    auto& image = loading.AddComponent<ui::Image>("loading", kLoadingColour);
+    auto& image = loading.AddComponent<ui::Image>(sprites::kLoading, kLoadingColour);
     image.SetFillAmount(0);
     loading.SetActive(false);
     ui.loadingScreen = &image;

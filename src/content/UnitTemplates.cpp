@@ -1,7 +1,9 @@
 #include "content/UnitTemplates.h"
 
 #include "content/AssetIds.h"
+#include "content/FacesItsWay.h"
 #include "content/GameAssets.h"
+#include "content/Sprites.h"
 #include "platform/engine/BoxTrigger.h"
 #include "platform/engine/Engine.h"
 #include "platform/engine/Node.h"
@@ -21,7 +23,12 @@
 namespace {
 // Shown before the first hit points arrive; the bull's label is meant to be overwritten at once.
 constexpr const char* kHpPlaceholder = "99";
-const Vector3 kHpBarOffset{0, 0.45f, -0.1f};
+const Vector3 kHpBarOffset{0, 0.5f, -0.1f};
+// Unit units (a unit stands at the cell's size, 1.5 world units): a small bar above the unit,
+// its number in the bar's right part and about 0.3 world units tall.
+const Vector3 kHpBarSize{0.7f, 0.26f, 1};
+const Vector3 kHpTextOnBar{0.09f, 0, -0.01f};
+constexpr float kHpFontSize = 2.2f;
 const Vector3 kEffectOffset{0, 0, -0.05f};
 }  // namespace
 
@@ -45,12 +52,13 @@ void UnitTemplates::Build(engine::Node& root, const GameAssets& assets, const Un
     engine::Node& skeletonNode = root.world().CreateNode("Skeleton", &root);
     auto& skeleton = skeletonNode.AddComponent<engine::WorldSkeleton>();
     if (t.animalData) {
-        skeleton.skeletonDataAsset = t.animalData->SkeletonData();
+        skeleton.skeletonDataAsset = t.skeleton;
         skeleton.startingAnimation = t.animalData->AnimationIdleName();
         skeletonNode.transform.localPosition = t.animalData->SkeletonOffset();
         skeletonNode.transform.localScale = t.animalData->SkeletonScale();
     }
 
+    root.AddComponent<FacesItsWay>().picture = &skeletonNode;
     EntityBaseBehaviour& unit = AddSpecies(root, units, templateIndex, skeletonNode);
     unit.animalData = t.animalData;
     WireBase(unit, root, assets, units);
@@ -134,10 +142,16 @@ void UnitTemplates::WireBase(EntityBaseBehaviour& unit, engine::Node& root,
     unit.deploy_sfx = assets.Clip(units.unit.deploy_sfx);
     unit.fight_sfx = assets.Clips(units.unit.fight_sfx);
 
+    // The bar's picture and its number are siblings, so the number keeps its own size.
     engine::Node& bar = world.CreateNode("HpBar", &root);
     bar.transform.localPosition = kHpBarOffset;
-    bar.AddComponent<engine::WorldSprite>().sprite = "hp_bar";
-    unit.hpText = &world.CreateNode("HpText", &bar).AddComponent<ui::Label>(kHpPlaceholder);
+    engine::Node& picture = world.CreateNode("Bar", &bar);
+    picture.transform.localScale = kHpBarSize;
+    picture.AddComponent<engine::WorldSprite>().sprite = sprites::kHpBar;
+    engine::Node& number = world.CreateNode("HpText", &bar);
+    number.transform.localPosition = kHpTextOnBar;
+    unit.hpText = &number.AddComponent<ui::Label>(kHpPlaceholder);
+    unit.hpText->fontSize = kHpFontSize;
     bar.SetActive(false);
     unit.hpBar = &bar;
 
@@ -148,6 +162,6 @@ void UnitTemplates::WireBase(EntityBaseBehaviour& unit, engine::Node& root,
         node.SetActive(false);
         return engine::Ref<engine::Node>(node);
     };
-    unit.hpPS = effect("HpPS", "buff_health");
-    unit.speedPS = effect("SpeedPS", "buff_speed");
+    unit.hpPS = effect("HpPS", sprites::kBuffHealth);
+    unit.speedPS = effect("SpeedPS", sprites::kBuffSpeed);
 }

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "platform/engine/Math.h"
+#include "platform/engine/SkeletonData.h"
 
 class AnimalType;
 
@@ -69,6 +70,9 @@ struct UnitTuning {
         std::string name;
         Species species = Species::Sheep;
         std::shared_ptr<AnimalType> animalData;
+        // What the unit shows: its kind's skeleton, unless the template names another (the chick
+        // shows a chick, not the egg whose kind it carries).
+        engine::SkeletonDataPtr skeleton;
         Vector3 scale = Vector3::one();
         std::vector<std::shared_ptr<AnimalType>> dragonTypes;  // sheep only; usually empty
         bool startEgg = false;        // chicken only: set on eggs, clear on the chick

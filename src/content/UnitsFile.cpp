@@ -34,6 +34,12 @@ UnitTuning::Template ReadTemplate(const DataFields& fields, const ContentData& d
     t.species = ReadSpecies(named);
     t.animalData = KindRefs::Require(named, "animalData", data);
     if (named.Has("scale")) t.scale = named.Vec3("scale");
+    t.skeleton = t.animalData->skeletonData;
+    if (named.Has("skeleton")) {
+        const std::string skeleton = named.Text("skeleton");
+        t.skeleton = data.FindSkeleton(skeleton);
+        if (!t.skeleton) named.Fail("skeleton", "unknown skeleton \"" + skeleton + "\"");
+    }
     // The host's spawn marks a cell covered only for kinds that do not walk; the species' own
     // rules expect their kind to agree.
     const bool walks = t.animalData->speed_animal > 0;
@@ -65,7 +71,7 @@ UnitTuning::BuffRecord ReadBuff(const DataFields& fields) {
 // Every animation a species plays must be one of the skeleton its kind shows.
 void RequireAnimations(const DataFields& section, const UnitTuning::Template& t,
                        std::initializer_list<std::pair<const char*, const std::string*>> names) {
-    const auto& skeleton = t.animalData->skeletonData;
+    const auto& skeleton = t.skeleton;
     if (!skeleton) return;
     for (const auto& [field, name] : names)
         if (!skeleton->Duration(*name))

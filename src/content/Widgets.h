@@ -18,6 +18,9 @@ class Slider;
 
 class Widgets {
 public:
+    // Text on the light panels.
+    static constexpr Color kInk{0.25f, 0.18f, 0.1f, 1};
+
     static engine::Node& Node(engine::Engine& engine, engine::Node& parent, const char* name,
                               Vector3 at, Vector2 size);
     static ui::Image& Image(engine::Engine& engine, engine::Node& parent, const char* name,
@@ -29,6 +32,9 @@ public:
     // The caption is the first label among the button's children.
     static ui::Button& Button(engine::Engine& engine, engine::Node& parent, const char* name,
                               Vector3 at, Vector2 size, const std::string& caption);
+    // A panel's title in the display face, in ink.
+    static ui::Label& Heading(engine::Engine& engine, engine::Node& parent, Vector3 at,
+                              Vector2 size, const std::string& text, float fontSize);
     static ui::Slider& Slider(engine::Engine& engine, engine::Node& parent, const char* name,
                               Vector3 at, const std::string& caption);
 };

@@ -23,21 +23,28 @@ SkeletonPose SkeletonPose::For(std::string_view animation, float time, float dur
     const float progress = duration > 0 ? std::clamp(time / duration, 0.0f, 1.0f) : 1.0f;
     SkeletonPose pose;
     if (Has(name, "walk") || Has(name, "run") || Has(name, "move")) {
-        pose.offset.y = 0.08f * std::abs(std::sin(kTau * time / 0.5f));
+        // A waddle: hops, swaying from foot to foot. Looping motions only move the picture:
+        // turned or resized copies cost the software renderer dearly.
+        const float step = kTau * time / 0.5f;
+        pose.offset.y = 0.08f * std::abs(std::sin(step));
+        pose.offset.x = 0.04f * std::sin(step);
+    } else if (Has(name, "hurt") || Has(name, "damage")) {
+        pose.flash = 0.8f * (1 - progress);
+        pose.offset.x = 0.05f * std::sin(kTau * progress * 3);
     } else if (Has(name, "jump")) {
         const float s = std::sin(kTau * progress * 0.5f);
         pose.scale = {1 + 0.15f * s, 1 - 0.2f * s};
         pose.offset.y = 0.25f * s;
     } else if (Has(name, "attack") || Has(name, "hit") || Has(name, "fight")) {
-        pose.offset.x = 0.12f * std::sin(kTau * progress);
-        pose.rotation = -8 * std::sin(kTau * progress);
+        // A lunge forward (up the picture) and back.
+        pose.offset.y = 0.18f * std::sin(kTau * progress * 0.5f);
     } else if (Has(name, "die") || Has(name, "death") || Has(name, "dead")) {
         pose.rotation = 90 * progress;
         pose.alpha = 1 - 0.6f * progress;
     } else {
-        // idle and anything unknown: breathing
+        // idle and anything unknown: a gentle bob
         const float s = std::sin(kTau * time / 1.5f);
-        pose.scale = {1 - 0.02f * s, 1 + 0.03f * s};
+        pose.offset.y = 0.03f * (s + 1);
     }
     return pose;
 }

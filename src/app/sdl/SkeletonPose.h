@@ -14,8 +14,9 @@ struct SkeletonPose {
     Vector2 scale{1, 1};
     float rotation = 0;  // degrees, counter-clockwise
     float alpha = 1;
+    float flash = 0;  // share of a red flash laid over the picture (hurt)
 
-    // By the animation's name ("walk", "jump", "attack", "die", ...) and its time within it.
+    // By the animation's name ("idle", "walk", "jump", "attack", "hurt", "die", ...) and its time within it.
     static SkeletonPose For(std::string_view animation, float time, float duration);
 };
 

@@ -1,114 +1,86 @@
 #include "app/sdl/SpriteAtlas.h"
 
-#include <algorithm>
-#include <cctype>
-#include <cmath>
-#include <cstdint>
+#include <SDL_image.h>
 
-#include "app/sdl/TextRenderer.h"
+#include <algorithm>
+#include <cmath>
+#include <fstream>
+#include <sstream>
 
 namespace frontend {
 
 namespace {
-constexpr int kRadius = 24;  // corner radius, pixels of the tile
-constexpr int kBorder = 5;
-
-SDL_Color Darker(SDL_Color c) {
-    return {static_cast<Uint8>(c.r * 0.55f), static_cast<Uint8>(c.g * 0.55f),
-            static_cast<Uint8>(c.b * 0.55f), 255};
-}
-
-// Distance outside a rounded square of kSize (negative inside).
-float Outside(int x, int y) {
-    const float half = SpriteAtlas::kSize * 0.5f;
-    const float inner = half - kRadius;
-    const float dx = std::max(std::abs(x + 0.5f - half) - inner, 0.0f);
-    const float dy = std::max(std::abs(y + 0.5f - half) - inner, 0.0f);
-    return std::sqrt(dx * dx + dy * dy) - kRadius;
-}
+constexpr int kLargest = 4096;
+// Textures are dropped all together when this many are kept (a resize makes a new set).
+constexpr size_t kMaxTextures = 600;
 }  // namespace
 
-SpriteAtlas::SpriteAtlas(SDL_Renderer* renderer, TextRenderer& text)
-    : renderer_(renderer), text_(text) {}
+SpriteAtlas::SpriteAtlas(SDL_Renderer* renderer, std::filesystem::path artFolder)
+    : renderer_(renderer), folder_(std::move(artFolder)) {}
 
-SDL_Color SpriteAtlas::ColourOf(std::string_view name) {
-    uint32_t hash = 2166136261u;  // FNV-1a
-    for (unsigned char c : name) hash = (hash ^ c) * 16777619u;
-    // A hue from the name at fixed saturation and value: bright, never grey.
-    const float h = static_cast<float>(hash % 360) / 60.0f;
-    const float s = 0.6f, v = 0.88f;
-    const float c = v * s;
-    const float x = c * (1 - std::abs(std::fmod(h, 2.0f) - 1));
-    float r = 0, g = 0, b = 0;
-    switch (static_cast<int>(h)) {
-        case 0: r = c, g = x; break;
-        case 1: r = x, g = c; break;
-        case 2: g = c, b = x; break;
-        case 3: g = x, b = c; break;
-        case 4: r = x, b = c; break;
-        default: r = c, b = x; break;
+bool Opaque(SDL_Surface& surface) {
+    if (!surface.format->Amask) return true;
+    SDL_LockSurface(&surface);
+    bool opaque = true;
+    for (int y = 0; y < surface.h && opaque; ++y) {
+        const auto* row =
+            reinterpret_cast<const Uint32*>(static_cast<const Uint8*>(surface.pixels) + y * surface.pitch);
+        for (int x = 0; x < surface.w && opaque; ++x) opaque = (row[x] & surface.format->Amask) == surface.format->Amask;
     }
-    const float m = v - c;
-    auto byte = [m](float f) { return static_cast<Uint8>(std::lround((f + m) * 255)); };
-    return {byte(r), byte(g), byte(b), 255};
+    SDL_UnlockSurface(&surface);
+    return opaque;
 }
 
-std::string SpriteAtlas::InitialsOf(std::string_view name) {
-    std::string initials;
-    bool wordStart = true;
-    char previous = 0;
-    for (char ch : name) {
-        const auto c = static_cast<unsigned char>(ch);
-        if (!std::isalnum(c)) {
-            wordStart = true;
-        } else {
-            const bool camel = std::isupper(c) && std::islower(static_cast<unsigned char>(previous));
-            if ((wordStart || camel) && initials.size() < 2)
-                initials += static_cast<char>(std::toupper(c));
-            wordStart = false;
-        }
-        previous = ch;
+// Left to right, in place.
+void Mirror(SDL_Surface& surface) {
+    SDL_LockSurface(&surface);
+    for (int y = 0; y < surface.h; ++y) {
+        auto* row = reinterpret_cast<Uint32*>(static_cast<Uint8*>(surface.pixels) + y * surface.pitch);
+        std::reverse(row, row + surface.w);
     }
-    // One word: its first two letters, so "milk" and "mana" differ.
-    if (initials.size() == 1) {
-        for (size_t i = 0; i < name.size(); ++i) {
-            const auto c = static_cast<unsigned char>(name[i]);
-            if (std::isalnum(c) && static_cast<char>(std::toupper(c)) == initials[0] &&
-                i + 1 < name.size() && std::isalnum(static_cast<unsigned char>(name[i + 1]))) {
-                initials += static_cast<char>(std::toupper(static_cast<unsigned char>(name[i + 1])));
-                break;
-            }
-        }
-    }
-    return initials;
+    SDL_UnlockSurface(&surface);
 }
 
-SurfacePtr SpriteAtlas::Paint(const std::string& name) {
-    SurfacePtr tile(SDL_CreateRGBSurfaceWithFormat(0, kSize, kSize, 32, SDL_PIXELFORMAT_RGBA32));
-    if (!tile) return nullptr;
-    const SDL_Color fill = ColourOf(name);
-    const SDL_Color edge = Darker(fill);
-    SDL_LockSurface(tile.get());
-    for (int y = 0; y < kSize; ++y) {
-        auto* row = reinterpret_cast<Uint32*>(static_cast<Uint8*>(tile->pixels) + y * tile->pitch);
-        for (int x = 0; x < kSize; ++x) {
-            const float d = Outside(x, y);
-            const SDL_Color c = d > -kBorder ? edge : fill;
-            // One pixel of soft edge keeps the corners from looking jagged when scaled.
-            const float cover = std::clamp(0.5f - d, 0.0f, 1.0f);
-            row[x] = SDL_MapRGBA(tile->format, c.r, c.g, c.b, static_cast<Uint8>(cover * 255));
+const std::string* SpriteAtlas::Source(const std::string& name) {
+    auto it = sources_.find(name);
+    if (it == sources_.end()) {
+        std::ifstream file(folder_ / (name + ".svg"), std::ios::binary);
+        std::ostringstream text;
+        if (file) text << file.rdbuf();
+        it = sources_.emplace(name, text.str()).first;
+    }
+    return it->second.empty() ? nullptr : &it->second;
+}
+
+SDL_Texture* SpriteAtlas::Get(const std::string& name, float width, float height, bool mirrored) {
+    if (width < 1 || height < 1) return nullptr;
+    const int w = std::min(kLargest, static_cast<int>(std::lround(width)));
+    const int h = std::min(kLargest, static_cast<int>(std::lround(height)));
+    auto key = std::make_tuple(name, w, h, mirrored);
+    if (auto it = textures_.find(key); it != textures_.end()) return it->second.get();
+
+    const std::string* svg = Source(name);
+    if (!svg) return nullptr;
+    if (textures_.size() >= kMaxTextures) textures_.clear();
+    SDL_RWops* in = SDL_RWFromConstMem(svg->data(), static_cast<int>(svg->size()));
+    // The loader keeps the picture's own aspect inside w x h; drawing stretches it to the rect.
+    SurfacePtr surface(in ? IMG_LoadSizedSVG_RW(in, w, h) : nullptr);
+    if (in) SDL_RWclose(in);
+    // The loader keeps the picture's aspect; stretched here once, the texture is drawn 1:1.
+    if (surface && (surface->w != w || surface->h != h)) {
+        SurfacePtr exact(SDL_CreateRGBSurfaceWithFormat(0, w, h, 32, surface->format->format));
+        if (exact) {
+            SDL_SetSurfaceBlendMode(surface.get(), SDL_BLENDMODE_NONE);
+            SDL_BlitScaled(surface.get(), nullptr, exact.get(), nullptr);
+            surface = std::move(exact);
         }
     }
-    SDL_UnlockSurface(tile.get());
-
-    if (SurfacePtr letters = text_.Surface(InitialsOf(name), kSize * 2 / 5)) {
-        SDL_Rect at{(kSize - letters->w) / 2, (kSize - letters->h) / 2, letters->w, letters->h};
-        SDL_SetSurfaceBlendMode(letters.get(), SDL_BLENDMODE_BLEND);
-        // Half-strong, so a caption drawn over a button still reads.
-        SDL_SetSurfaceAlphaMod(letters.get(), 150);
-        SDL_BlitSurface(letters.get(), nullptr, tile.get(), &at);
-    }
-    return tile;
+    if (surface && mirrored) Mirror(*surface);
+    TexturePtr texture(surface ? SDL_CreateTextureFromSurface(renderer_, surface.get()) : nullptr);
+    // An opaque picture (the board, a backdrop) is copied without blending, which is far cheaper.
+    if (texture)
+        SDL_SetTextureBlendMode(texture.get(), Opaque(*surface) ? SDL_BLENDMODE_NONE : SDL_BLENDMODE_BLEND);
+    return textures_.emplace(std::move(key), std::move(texture)).first->second.get();
 }
 
 SDL_Texture* SpriteAtlas::Plain() {
@@ -121,14 +93,6 @@ SDL_Texture* SpriteAtlas::Plain() {
         if (plain_) SDL_SetTextureBlendMode(plain_.get(), SDL_BLENDMODE_BLEND);
     }
     return plain_.get();
-}
-
-SDL_Texture* SpriteAtlas::Get(const std::string& name) {
-    if (auto it = tiles_.find(name); it != tiles_.end()) return it->second.get();
-    SurfacePtr tile = Paint(name);
-    TexturePtr texture(tile ? SDL_CreateTextureFromSurface(renderer_, tile.get()) : nullptr);
-    if (texture) SDL_SetTextureBlendMode(texture.get(), SDL_BLENDMODE_BLEND);
-    return tiles_.emplace(name, std::move(texture)).first->second.get();
 }
 
 }  // namespace frontend

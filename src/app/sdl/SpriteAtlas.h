@@ -1,43 +1,41 @@
-// app/sdl/SpriteAtlas.h — the pictures behind sprite names.
+// app/sdl/SpriteAtlas.h — the pictures behind sprite names: the game's SVG art, rasterised at the
+// size it is shown and kept as textures.
 #pragma once
 #include <SDL.h>
 
+#include <filesystem>
+#include <map>
 #include <string>
-#include <string_view>
+#include <tuple>
 #include <unordered_map>
 
 #include "app/sdl/SdlPtr.h"
 
 namespace frontend {
 
-class TextRenderer;
-
-// No image assets ship: each sprite name becomes a rounded tile in a colour taken from the name,
-// with the name's initials on it, so every picture on screen can be told apart and named.
 class SpriteAtlas {
 public:
-    static constexpr int kSize = 128;  // pixels of one tile
-
-    SpriteAtlas(SDL_Renderer* renderer, TextRenderer& text);
+    // Pictures are the files <artFolder>/<sprite name>.svg.
+    SpriteAtlas(SDL_Renderer* renderer, std::filesystem::path artFolder);
     SpriteAtlas(const SpriteAtlas&) = delete;
     SpriteAtlas& operator=(const SpriteAtlas&) = delete;
 
-    // Made on first use and kept; null only if SDL cannot make a texture.
-    SDL_Texture* Get(const std::string& name);
+    // The picture rasterised at width x height pixels (rounded), mirrored left to right when
+    // asked, so that drawing it is a plain copy: scaled, turned or flipped copies are slow in the
+    // software renderer. Null when the name has no picture (the start-up art check makes that a
+    // content fault).
+    SDL_Texture* Get(const std::string& name, float width, float height, bool mirrored = false);
     // A white texture for images without a sprite, which paint their colour.
     SDL_Texture* Plain();
 
-    // The same name always gives the same colour.
-    static SDL_Color ColourOf(std::string_view name);
-    // "hp_bar" -> "HB", "CowCard" -> "CC", "milk" -> "MI".
-    static std::string InitialsOf(std::string_view name);
-
 private:
-    SurfacePtr Paint(const std::string& name);
+    const std::string* Source(const std::string& name);
 
     SDL_Renderer* renderer_;
-    TextRenderer& text_;
-    std::unordered_map<std::string, TexturePtr> tiles_;
+    std::filesystem::path folder_;
+    // The SVG text of each name read so far; empty when there is no file.
+    std::unordered_map<std::string, std::string> sources_;
+    std::map<std::tuple<std::string, int, int, bool>, TexturePtr> textures_;
     TexturePtr plain_;
 };
 

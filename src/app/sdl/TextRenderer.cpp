@@ -10,22 +10,36 @@ namespace frontend {
 namespace {
 constexpr int kMinSize = 4;
 constexpr int kMaxSize = 256;
+// Fitting shrinks text this far and no further: below it a label is unreadable anyway, and the
+// scene check reports the layout instead.
+constexpr int kFitFloor = 12;
 constexpr size_t kMaxCached = 512;  // textures; cleared whole when reached
+
+int Index(TextRenderer::Face face) { return face == TextRenderer::Face::Display ? 1 : 0; }
 }  // namespace
 
-TextRenderer::TextRenderer(SDL_Renderer* renderer, const std::string& fontPath, engine::Log& log)
-    : renderer_(renderer), path_(fontPath), log_(log) {
+TextRenderer::TextRenderer(SDL_Renderer* renderer, const std::string& bodyPath,
+                           const std::string& displayPath, engine::Log& log)
+    : renderer_(renderer), paths_{bodyPath, displayPath}, log_(log) {
     if (TTF_Init() != 0) {
         log_.Warning("No text: {0}", TTF_GetError());
         return;
     }
-    FontPtr probe(TTF_OpenFont(path_.c_str(), 16));
-    if (!probe) {
-        log_.Warning("No text: cannot open the font {0}: {1}", path_, TTF_GetError());
+    for (int i : {0, 1}) {
+        FontPtr probe(TTF_OpenFont(paths_[i].c_str(), 16));
+        if (!probe) {
+            log_.Warning("Cannot open the font {0}: {1}", paths_[i], TTF_GetError());
+            continue;
+        }
+        fonts_[{i, 16}] = std::move(probe);
+    }
+    if (!fonts_.count({0, 16})) {
+        log_.Warning("No text without the body font");
+        fonts_.clear();
         TTF_Quit();
         return;
     }
-    fonts_[16] = std::move(probe);
+    if (!fonts_.count({1, 16})) paths_[1] = paths_[0];
     available_ = true;
 }
 
@@ -35,41 +49,52 @@ TextRenderer::~TextRenderer() {
     if (available_) TTF_Quit();
 }
 
-TTF_Font* TextRenderer::Font(int pixelSize) {
-    auto& font = fonts_[pixelSize];
-    if (!font) font.reset(TTF_OpenFont(path_.c_str(), pixelSize));
+TTF_Font* TextRenderer::Font(Face face, int pixelSize) {
+    auto& font = fonts_[{Index(face), pixelSize}];
+    if (!font) {
+        font.reset(TTF_OpenFont(paths_[Index(face)].c_str(), pixelSize));
+        // Labels are centred on their Rect, every line of them too.
+        if (font) TTF_SetFontWrappedAlign(font.get(), TTF_WRAPPED_ALIGN_CENTER);
+    }
     return font.get();
 }
 
-SurfacePtr TextRenderer::Surface(const std::string& utf8, int pixelSize) {
-    if (!available_ || utf8.empty()) return nullptr;
-    TTF_Font* font = Font(std::clamp(pixelSize, kMinSize, kMaxSize));
+SurfacePtr TextRenderer::Render(const std::string& utf8, Face face, int pixelSize, int wrapWidth) {
+    TTF_Font* font = Font(face, pixelSize);
     if (!font) return nullptr;
-    return SurfacePtr(TTF_RenderUTF8_Blended(font, utf8.c_str(), SDL_Color{255, 255, 255, 255}));
+    const SDL_Color white{255, 255, 255, 255};
+    return SurfacePtr(wrapWidth > 0 ? TTF_RenderUTF8_Blended_Wrapped(font, utf8.c_str(), white,
+                                                                     static_cast<Uint32>(wrapWidth))
+                                    : TTF_RenderUTF8_Blended(font, utf8.c_str(), white));
 }
 
-TextRenderer::Texture TextRenderer::Text(const std::string& utf8, int pixelSize, int wrapWidth) {
+TextRenderer::Texture TextRenderer::Text(const std::string& utf8, Face face, int pixelSize,
+                                         int boxWidth, int boxHeight) {
     if (!available_ || utf8.empty()) return {};
     pixelSize = std::clamp(pixelSize, kMinSize, kMaxSize);
-    wrapWidth = std::max(wrapWidth, 0);
-    std::string key = fmt::format("{}/{}/{}", pixelSize, wrapWidth, utf8);
+    boxWidth = std::max(boxWidth, 0);
+    std::string key = fmt::format("{}/{}/{}/{}/{}", Index(face), pixelSize, boxWidth, boxHeight, utf8);
     if (auto it = cache_.find(key); it != cache_.end())
-        return {it->second.texture.get(), it->second.width, it->second.height};
+        return {it->second.texture.get(), it->second.width, it->second.height, it->second.pixelSize};
     if (cache_.size() >= kMaxCached) cache_.clear();
 
-    TTF_Font* font = Font(pixelSize);
-    if (!font) return {};
-    const SDL_Color white{255, 255, 255, 255};
-    SurfacePtr surface(wrapWidth > 0
-                           ? TTF_RenderUTF8_Blended_Wrapped(font, utf8.c_str(), white,
-                                                            static_cast<Uint32>(wrapWidth))
-                           : TTF_RenderUTF8_Blended(font, utf8.c_str(), white));
+    SurfacePtr surface = Render(utf8, face, pixelSize, boxWidth);
+    int size = pixelSize;
+    // Wrapped at the box's width, a text that is still too tall or has a word too long for a
+    // line is drawn smaller.
+    const auto fits = [&] {
+        return surface && (boxWidth <= 0 || (surface->w <= boxWidth && surface->h <= boxHeight));
+    };
+    while (!fits() && size > std::min(kFitFloor, pixelSize)) {
+        size = std::max(std::min(kFitFloor, pixelSize), size * 9 / 10);
+        surface = Render(utf8, face, size, boxWidth);
+    }
     if (!surface) return {};
     Cached entry{TexturePtr(SDL_CreateTextureFromSurface(renderer_, surface.get())), surface->w,
-                 surface->h};
+                 surface->h, size};
     if (!entry.texture) return {};
     SDL_SetTextureBlendMode(entry.texture.get(), SDL_BLENDMODE_BLEND);
-    Texture out{entry.texture.get(), entry.width, entry.height};
+    Texture out{entry.texture.get(), entry.width, entry.height, size};
     cache_.emplace(std::move(key), std::move(entry));
     return out;
 }

@@ -30,8 +30,9 @@ Window::Window(engine::Engine& engine, const WindowOptions& options)
     }
     text_ = std::make_unique<TextRenderer>(
         renderer_.get(), options_.fontPath.empty() ? kDefaultFontPath : options_.fontPath,
+        options_.displayFontPath.empty() ? kDefaultDisplayFontPath : options_.displayFontPath,
         engine_.log());
-    atlas_ = std::make_unique<SpriteAtlas>(renderer_.get(), *text_);
+    atlas_ = std::make_unique<SpriteAtlas>(renderer_.get(), options_.artFolder);
     drawer_ = std::make_unique<SceneDrawer>(renderer_.get(), *atlas_, *text_);
     if (options_.sound) audio_ = std::make_unique<AudioOutput>(engine_);
     UpdateScreenSize();
@@ -77,8 +78,25 @@ bool Window::Frame() {
 }
 
 void Window::Present() {
-    drawer_->Draw(engine_);
-    SDL_RenderPresent(renderer_.get());
+    // An unchanged picture is neither drawn nor presented; after a while of them the copy steps
+    // at the idle rate, until the picture changes or the player acts.
+    if (drawer_->List(engine_) || redraw_) {
+        drawer_->Render();
+        SDL_RenderPresent(renderer_.get());
+        redraw_ = false;
+        still_ = 0;
+        Wake();
+    } else if (++still_ == kStillFramesBeforeIdle && engine_.targetFrameRate() != kIdleFrameRate) {
+        busyFrameRate_ = engine_.targetFrameRate();
+        engine_.SetTargetFrameRate(kIdleFrameRate);
+    }
+}
+
+void Window::Wake() {
+    if (busyFrameRate_ == 0) return;
+    // Only the rate this window lowered is put back; a rate set since then stays.
+    if (engine_.targetFrameRate() == kIdleFrameRate) engine_.SetTargetFrameRate(busyFrameRate_);
+    busyFrameRate_ = 0;
 }
 
 void Window::UpdateScreenSize() {
@@ -98,12 +116,14 @@ Vector2 Window::ToScreen(float x, float y) const {
 
 void Window::HandleEvent(const SDL_Event& event) {
     ui::EventSystem& input = ui::EventSystem::Of(engine_);
+    Wake();
     switch (event.type) {
         case SDL_QUIT:
             open_ = false;
             break;
         case SDL_WINDOWEVENT:
             if (event.window.event == SDL_WINDOWEVENT_SIZE_CHANGED) UpdateScreenSize();
+            if (event.window.event == SDL_WINDOWEVENT_EXPOSED) redraw_ = true;
             if (event.window.event == SDL_WINDOWEVENT_CLOSE) open_ = false;
             break;
         case SDL_KEYDOWN:

@@ -48,6 +48,8 @@ private:
     // A window point (SDL: origin top left) as the engine's screen point (origin bottom left).
     Vector2 ToScreen(float x, float y) const;
     void Present();
+    // Back to the stepping rate of before the idle rate.
+    void Wake();
 
     engine::Engine& engine_;
     WindowOptions options_;
@@ -59,6 +61,12 @@ private:
     std::unique_ptr<AudioOutput> audio_;
     engine::Engine::HookId presentHook_ = 0;
     bool open_ = true;
+    // Idle screens cost little: the picture is unchanged, so nothing moves that a player sees.
+    static constexpr int kIdleFrameRate = 15;
+    static constexpr int kStillFramesBeforeIdle = 30;
+    int still_ = 0;           // presented frames in a row with an unchanged picture
+    int busyFrameRate_ = 0;   // the rate before the idle rate; 0 while not idle
+    bool redraw_ = true;      // the window needs its picture again (first frame, exposed)
     long frame_ = 0;
     // The one pointer the UI follows: the mouse's left button or the first finger down.
     bool mouseDown_ = false;

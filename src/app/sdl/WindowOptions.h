@@ -9,8 +9,11 @@ struct WindowOptions {
     std::string title = "Pasture Duel";
     int width = 540;  // portrait, half the 1080 x 1920 reference screen
     int height = 960;
-    // Empty: the Debian DejaVu Sans.
+    // Empty: the Debian DejaVu Sans for body text and Comfortaa Bold for titles and buttons.
     std::string fontPath;
+    std::string displayFontPath;
+    // The game's SVG pictures, one <sprite name>.svg each.
+    std::string artFolder;
     bool sound = true;
     long frames = -1;            // stop after this many frames; -1 runs until closed
     std::string screenshotPath;  // when set: a BMP of the frame `screenshotFrame`, then close
@@ -20,5 +23,7 @@ struct WindowOptions {
 };
 
 inline constexpr const char* kDefaultFontPath = "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf";
+inline constexpr const char* kDefaultDisplayFontPath =
+    "/usr/share/fonts/truetype/comfortaa/Comfortaa-Bold.ttf";
 
 }  // namespace frontend

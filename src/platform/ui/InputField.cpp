@@ -1,5 +1,6 @@
 #include "platform/ui/InputField.h"
 
+#include "platform/engine/Node.h"
 #include "platform/ui/EventSystem.h"
 #include "platform/ui/Utf16.h"
 
@@ -14,7 +15,7 @@ std::unique_ptr<engine::Component> InputField::Clone() const {
 void InputField::SetTextWithoutNotify(std::string_view text) {
     text_ = characterLimit > 0 ? Utf16::Truncate(text, static_cast<size_t>(characterLimit))
                                : Utf16::Truncate(text, std::string::npos);
-    if (textComponent) textComponent->text = text_;
+    ShowText();
 }
 
 void InputField::SetText(std::string_view text) {
@@ -47,8 +48,13 @@ void InputField::Backspace() {
     Changed();
 }
 
-void InputField::Changed() {
+void InputField::ShowText() {
     if (textComponent) textComponent->text = text_;
+    if (placeholder) placeholder->node().SetActive(text_.empty());
+}
+
+void InputField::Changed() {
+    ShowText();
     onValueChanged.Invoke(text_);
 }
 

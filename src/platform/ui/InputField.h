@@ -26,6 +26,8 @@ public:
     bool upperCase = false;
     // Shows the text; kept in step with every change.
     engine::Ref<Label> textComponent;
+    // The hint shown in the empty field; its node is hidden while there is text.
+    engine::Ref<Label> placeholder;
 
     const std::string& text() const { return text_; }
     // Cut to the limit (whole characters only); raises onValueChanged when the text changes.
@@ -51,6 +53,7 @@ protected:
 
 private:
     void Changed();
+    void ShowText();
 
     std::string text_;
     bool focused_ = false;

@@ -14,8 +14,12 @@ public:
     Label() : Graphic(false) {}
     explicit Label(std::string text_) : Graphic(false), text(std::move(text_)) {}
 
+    // Display: the rounded face of titles and buttons; Body: the plain face of everything else.
+    enum class Face { Body, Display };
+
     std::string text;
-    float fontSize = 36;  // in the units of the canvas
+    float fontSize = 36;  // in the units of the canvas; the front end shrinks it to fit the Rect
+    Face face = Face::Body;
 
     // The text without its tags.
     std::string PlainText() const;

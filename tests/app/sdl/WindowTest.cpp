@@ -6,6 +6,9 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <unistd.h>
 #include <memory>
 
 #include "app/sdl/AudioOutput.h"
@@ -25,12 +28,13 @@
 
 namespace {
 
-using frontend::SpriteAtlas;
 using frontend::Window;
 using frontend::WindowOptions;
 
 constexpr int kWidth = 270;  // a quarter of the reference screen
 constexpr int kHeight = 480;
+constexpr SDL_Color kCowColour{200, 50, 50, 255};
+constexpr SDL_Color kBullColour{50, 100, 200, 255};
 
 class WindowTest : public ::testing::Test {
 protected:
@@ -80,10 +84,30 @@ protected:
         fieldNode.AddComponent<ui::Image>();
         field = &fieldNode.AddComponent<ui::InputField>();
 
+        art = std::filesystem::temp_directory_path() /
+              ("window-test-art-" + std::to_string(::getpid()));
+        std::filesystem::create_directories(art);
+        WriteSquare("cow", kCowColour);
+        WriteSquare("bull", kBullColour);
+
         WindowOptions options;
+        options.artFolder = art.string();
         options.width = kWidth;
         options.height = kHeight;
         window = std::make_unique<Window>(engine, options);
+    }
+
+    void TearDown() override {
+        window.reset();
+        std::filesystem::remove_all(art);
+    }
+
+    // A square picture of one colour.
+    void WriteSquare(const char* name, SDL_Color c) {
+        std::ofstream(art / (std::string(name) + ".svg"))
+            << "<svg xmlns=\"http://www.w3.org/2000/svg\" viewBox=\"0 0 10 10\"><rect width=\"10\" "
+               "height=\"10\" fill=\"rgb("
+            << int(c.r) << "," << int(c.g) << "," << int(c.b) << ")\"/></svg>";
     }
 
     // Window coordinates (origin top left) of a UI node's centre.
@@ -136,6 +160,7 @@ protected:
     ui::Label* label = nullptr;
     ui::InputField* field = nullptr;
     int clicks = 0;
+    std::filesystem::path art;
     std::unique_ptr<Window> window;
 };
 
@@ -191,13 +216,15 @@ TEST_F(WindowTest, DrawsSpritesSkeletonsAndLabels) {
     ASSERT_EQ(frame->w, kWidth);
     ASSERT_EQ(frame->h, kHeight);
 
-    // Left of centre inside each tile: past the border, clear of the initials.
+    // Each picture's own colour at its centre, from its SVG file.
     struct Picture {
         Vector3 at;
         const char* sprite;
+        SDL_Color want;
     };
-    for (const Picture& p : {Picture{{-1.5f - 0.7f, 2, 0}, "cow"}, Picture{{1.5f - 0.7f, 2, 0}, "bull"}}) {
-        const SDL_Color want = SpriteAtlas::ColourOf(p.sprite);
+    for (const Picture& p : {Picture{{-1.5f, 2, 0}, "cow", kCowColour},
+                             Picture{{1.5f, 2, 0}, "bull", kBullColour}}) {
+        const SDL_Color want = p.want;
         const SDL_Color got = Pixel(*frame, WorldPixel(p.at));
         EXPECT_NEAR(got.r, want.r, 3) << p.sprite;
         EXPECT_NEAR(got.g, want.g, 3) << p.sprite;

@@ -1,118 +1,24 @@
-#include "server/relay/RelayServer.h"
-
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
 #include <algorithm>
+#include <set>
 
 #include "platform/http/Base64.h"
 #include "platform/http/Client.h"
 #include "platform/http/Gzip.h"
 #include "server/relay/RoomCodeGenerator.h"
-#include "tests/server/relay/RelayTestClient.h"
+#include "tests/server/relay/RelayFixture.h"
 
 namespace {
 
+using relaytest::kKey;
+using relaytest::Payload;
 using relaytest::PumpUntil;
+using relaytest::ReadGetData;
 using relaytest::Received;
+using relaytest::RelayTest;
 using relaytest::RelayTestClient;
-
-constexpr const char* kKey = "test hay key";
-
-std::vector<std::byte> Payload(std::initializer_list<int> values) {
-    std::vector<std::byte> out;
-    for (int v : values) out.push_back(static_cast<std::byte>(v));
-    return out;
-}
-
-// What a GetData carries: the payload, then the sender's relay id.
-std::pair<std::vector<std::byte>, std::int32_t> ReadGetData(const Received& r) {
-    std::int32_t p = 1;
-    auto payload = CRVTools::ReadBytes(r.bytes, p);
-    return {payload, CRVTools::ReadInt(r.bytes, p)};
-}
-
-class RelayTest : public ::testing::TestWithParam<std::string> {
-protected:
-    void SetUp() override { StartRelay([](relay::RelayOptions&) {}); }
-    void TearDown() override {
-        clients_.clear();
-        if (server_) server_->Stop();
-    }
-
-    void StartRelay(const std::function<void(relay::RelayOptions&)>& tune) {
-        if (server_) server_->Stop();
-        log_.SetEcho(false);
-        log_.StartCapture();
-        relay::RelayOptions o;
-        o.link = GetParam();
-        o.port = 0;
-        o.httpPort = 0;
-        o.bindAddress = "127.0.0.1";
-        o.authenticationKey = kKey;
-        o.refusedCloseDelaySeconds = 0.2;
-        tune(o);
-        server_ = std::make_unique<relay::RelayServer>(o, log_);
-        ASSERT_TRUE(server_->Start());
-    }
-
-    RelayTestClient& NewClient() {
-        clients_.push_back(std::make_unique<RelayTestClient>(GetParam(), server_->Port()));
-        return *clients_.back();
-    }
-    std::vector<RelayTestClient*> All() {
-        std::vector<RelayTestClient*> all;
-        for (auto& c : clients_) all.push_back(c.get());
-        return all;
-    }
-    bool Until(const std::function<bool()>& done, double seconds = 5) {
-        return PumpUntil(All(), done, seconds);
-    }
-    Received Expect(RelayTestClient& c, OpCodes code) {
-        std::optional<Received> r;
-        EXPECT_TRUE(Until([&] { return (r = c.Take(code)).has_value(); }))
-            << "no message " << static_cast<int>(code);
-        return r.value_or(Received{{std::byte{0}}, 0});
-    }
-    // No message of that code arrives while a later probe makes its round trip on the same
-    // link: joining the room one is in again, which changes nothing and is answered.
-    void ExpectNone(RelayTestClient& c, OpCodes code, const std::string& roomCode) {
-        c.Join(roomCode);
-        auto probe = Expect(c, OpCodes::ServerJoined);
-        EXPECT_FALSE(c.Has(code)) << "unexpected message " << static_cast<int>(code);
-    }
-
-    RelayTestClient& Linked() {
-        auto& c = NewClient();
-        Expect(c, OpCodes::AuthenticationRequest);
-        c.Authenticate(kKey);
-        Expect(c, OpCodes::Authenticated);
-        return c;
-    }
-    std::string RoomCode(const Received& r) {
-        std::int32_t p = 1;
-        return CRVTools::ReadString(r.bytes, p).value_or("");
-    }
-    std::pair<RelayTestClient*, std::string> Host(const std::string& name = "My awesome server!") {
-        auto& h = Linked();
-        h.CreateRoom(name);
-        return {&h, RoomCode(Expect(h, OpCodes::RoomCreated))};
-    }
-    // Joins and checks both ServerJoined messages; the joiner's relay id.
-    std::int32_t Join(RelayTestClient& host, RelayTestClient& client, const std::string& code) {
-        client.Join(code);
-        const auto toClient = Expect(client, OpCodes::ServerJoined);
-        const auto toHost = Expect(host, OpCodes::ServerJoined);
-        EXPECT_EQ(toClient.bytes.size(), 5u) << "the joiner's ServerJoined carries an int32";
-        EXPECT_EQ(toHost.IntAt(1), toClient.IntAt(1));
-        EXPECT_GT(toHost.IntAt(1), 0);
-        return toHost.IntAt(1);
-    }
-
-    engine::Log log_;
-    std::unique_ptr<relay::RelayServer> server_;
-    std::vector<std::unique_ptr<RelayTestClient>> clients_;
-};
 
 TEST_P(RelayTest, AuthenticatesAndCreatesARoomWithAFiveCharacterCode) {
     auto [host, code] = Host();
@@ -455,6 +361,58 @@ TEST_P(RelayTest, RoomListOverHttp) {
             if (r["serverId"] == code) return r["serverData"] == "Map 2" && r["maxPlayers"] == 4;
         return false;
     })) << rooms.dump();
+}
+
+// The kernel spreads the links over the loops by address, so with eight rooms some host and its
+// joiner sit on different loops (all on one loop: odds of one in 4^8).
+TEST_P(RelayTest, RoomsCodesAndLimitsHoldAcrossLinkLoops) {
+    StartRelay([](relay::RelayOptions& o) {
+        o.linkLoops = 4;
+        o.maxRooms = 8;
+    });
+    std::vector<std::pair<RelayTestClient*, RelayTestClient*>> rooms;
+    std::set<std::string> codes;
+    for (int i = 0; i < 8; ++i) {
+        auto [host, code] = Host();
+        codes.insert(code);
+        auto& client = Linked();
+        const auto id = Join(*host, client, code);
+        rooms.push_back({host, &client});
+        client.SendData(Payload({i}), 0, 0);
+        host->SendData(Payload({i, i}), id, 1);
+    }
+    EXPECT_EQ(codes.size(), 8u);
+    for (int i = 0; i < 8; ++i) {
+        auto [host, client] = rooms[static_cast<std::size_t>(i)];
+        EXPECT_EQ(ReadGetData(Expect(*host, OpCodes::GetData)).first, Payload({i}));
+        EXPECT_EQ(ReadGetData(Expect(*client, OpCodes::GetData)).first, Payload({i, i}));
+    }
+    // The room limit counts the rooms of every loop.
+    auto& ninth = Linked();
+    ninth.CreateRoom();
+    EXPECT_TRUE(Until([&] { return ninth.disconnected; }));
+    // A host that leaves tells its client, wherever that client's link is.
+    rooms[0].first->Leave();
+    Expect(*rooms[0].second, OpCodes::ServerLeft);
+    ASSERT_TRUE(Until([&] { return server_->Snapshot()->rooms.size() == 7; }));
+
+    server_->Stop();
+    EXPECT_TRUE(Until([&] {
+        return std::all_of(rooms.begin(), rooms.end(),
+                           [](auto& r) { return r.first->disconnected && r.second->disconnected; });
+    }));
+}
+
+TEST_P(RelayTest, ASecondRelayOnTheSamePortDoesNotStart) {
+    relay::RelayOptions o;
+    o.link = GetParam();
+    o.port = server_->Port();
+    o.httpPort = -1;
+    o.authenticationKey = kKey;
+    o.linkLoops = 2;
+    relay::RelayServer second(o, log_);
+    EXPECT_FALSE(second.Start());
+    EXPECT_TRUE(log_.Contains("relay link could not listen", engine::LogLevel::Error));
 }
 
 INSTANTIATE_TEST_SUITE_P(Links, RelayTest, ::testing::Values("enet", "tcp"),

@@ -29,7 +29,7 @@ struct Received {
 
 class RelayTestClient {
 public:
-    RelayTestClient(const std::string& link, int port) {
+    RelayTestClient(const std::string& link, int port, const std::string& host = "127.0.0.1") {
         log_.SetEcho(false);
         if (link == "tcp") {
             auto t = std::make_unique<net::TcpTransport>(log_);
@@ -45,7 +45,7 @@ public:
         transport_->OnClientDataReceived = [this](net::Transport::Bytes data, int channel) {
             inbox.push_back({{data.begin(), data.end()}, channel});
         };
-        transport_->ClientConnect(std::string("127.0.0.1"));
+        transport_->ClientConnect(host);
     }
     ~RelayTestClient() { transport_->Shutdown(); }
 

@@ -2,6 +2,7 @@
 
 #include <enet/enet.h>
 #include <poll.h>
+#include <sys/socket.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -14,6 +15,9 @@ namespace net {
 namespace {
 
 constexpr int kChannels = 2;
+// Free slots kept open past the highest one in use, so a burst of new links finds room (a link
+// refused for want of a slot retries its handshake).
+constexpr size_t kSlotHeadroom = 256;
 
 int IdOf(const ENetPeer* peer) {
     return static_cast<int>(reinterpret_cast<intptr_t>(peer->data));
@@ -21,7 +25,7 @@ int IdOf(const ENetPeer* peer) {
 
 }  // namespace
 
-ReliableUdpTransport::ReliableUdpTransport(engine::Log& log) : log_(log) {
+ReliableUdpTransport::ReliableUdpTransport(engine::Log& log) : log_(log), closes_(log, "ENet links") {
     if (enet_initialize() != 0) log_.Error("ENet could not be initialised");
 }
 
@@ -35,6 +39,12 @@ void ReliableUdpTransport::ConfigureHost(ENetHost* host) const {
     // bound what one peer may hold undelivered (a full receive pass of datagrams fits easily).
     host->maximumPacketSize = static_cast<size_t>(GetMaxPacketSize(kReliable));
     host->maximumWaitingData = 1024 * 1024;
+}
+
+void ReliableUdpTransport::HeldBytes::OnPacketFreed(ENetPacket* packet) {
+    auto* held = static_cast<HeldBytes*>(packet->userData);
+    held->bytes -= packet->dataLength;
+    held->Release();
 }
 
 // ---- client ----
@@ -172,26 +182,55 @@ void ReliableUdpTransport::ServerStart() {
         return;
     }
     ENetAddress address{};
-    address.host = ENET_HOST_ANY;
     address.port = port;
+    if (enet_address_set_host_ip(&address, bindAddress.c_str()) != 0) {
+        log_.Error("ENet transport: '{0}' is not an IPv4 address to listen on", bindAddress);
+        return;
+    }
     const int slots = std::clamp(maxConnections, 1, static_cast<int>(ENET_PROTOCOL_MAXIMUM_PEER_ID));
-    server_ = enet_host_create(&address, static_cast<size_t>(slots), kChannels, 0, 0);
-    if (!server_) {
+    // Created unbound, so the port can be shared before the bind.
+    server_ = enet_host_create(nullptr, static_cast<size_t>(slots), kChannels, 0, 0);
+    const int one = 1;
+    if (!server_ ||
+        (sharePort && ::setsockopt(server_->socket, SOL_SOCKET, SO_REUSEPORT, &one, sizeof one) != 0) ||
+        enet_socket_bind(server_->socket, &address) != 0 ||
+        enet_socket_get_address(server_->socket, &server_->address) != 0) {
         log_.Error("ENet transport: server could not listen on port {0}", port);
+        if (server_) enet_host_destroy(server_);
+        server_ = nullptr;
         return;
     }
     ConfigureHost(server_);
+    guard_ = std::make_unique<HandshakeGuard>(server_, log_, HandshakeGuard::ForSlots(slots));
+    allocatedSlots_ = server_->peerCount;  // after the guard, which keeps a record per slot
+    FitSlots();
     if (socketBufferBytes > 0)
         SocketBuffers::Request(server_->socket, socketBufferBytes, "ENet transport", log_);
     ++serverSession_;
-    log_.Info("ENet transport: server listening on port {0}", ServerPort());
+    log_.Info("ENet transport: server listening on {0} port {1}", bindAddress, ServerPort());
+}
+
+// ENet visits every slot of a host on each service and flush, used or not; the host is told of
+// only as many as are in use plus headroom, so an idle or lightly linked server pays for what it
+// holds. Slots are taken lowest first and only free ones are cut off.
+void ReliableUdpTransport::FitSlots() {
+    size_t top = server_->peerCount;
+    while (top > 0 && server_->peers[top - 1].state == ENET_PEER_STATE_DISCONNECTED) --top;
+    server_->peerCount = std::min(allocatedSlots_, top + std::max(kSlotHeadroom, top / 4));
 }
 
 void ReliableUdpTransport::ServerEarlyUpdate() {
     if (!server_) return;
+    FitSlots();
     const uint64_t session = serverSession_;
     ENetEvent event;
-    int got = enet_host_service(server_, &event, 0);
+    int got = 0;
+    {
+        HandshakeGuard::Scope scope(*guard_);
+        got = enet_host_service(server_, &event, 0);
+    }
+    guard_->Sweep();
+    closes_.Flush();
     while (got > 0) {
         if (!HandleServerEvent(event, session)) return;
         got = enet_host_check_events(server_, &event);
@@ -206,7 +245,7 @@ bool ReliableUdpTransport::HandleServerEvent(ENetEvent& event, uint64_t session)
             event.peer->data = reinterpret_cast<void*>(static_cast<intptr_t>(id));
             const auto timeout = static_cast<enet_uint32>(timeoutMs);
             enet_peer_timeout(event.peer, 0, timeout, timeout);
-            peers_.emplace(id, event.peer);
+            peers_.emplace(id, ServerLink{event.peer, new HeldBytes});
             RaiseServerConnected(id);
             break;
         }
@@ -218,6 +257,7 @@ bool ReliableUdpTransport::HandleServerEvent(ENetEvent& event, uint64_t session)
                 enet_packet_destroy(event.packet);
                 const std::string reason = "packet of " + std::to_string(size) +
                                            " bytes exceeds the limit of channel " + std::to_string(channel);
+                closes_.Count("closed: a message over its channel's limit", ServerGetClientAddress(id));
                 RaiseServerError(id, TransportError::InvalidReceive, reason);
                 ServerDisconnect(id);
                 break;
@@ -231,7 +271,10 @@ bool ReliableUdpTransport::HandleServerEvent(ENetEvent& event, uint64_t session)
         case ENET_EVENT_TYPE_DISCONNECT: {
             const int id = IdOf(event.peer);
             event.peer->data = nullptr;
-            if (id != 0 && peers_.erase(id) > 0) RaiseServerDisconnected(id);
+            const auto it = peers_.find(id);
+            if (id == 0 || it == peers_.end()) break;
+            Forget(it);
+            RaiseServerDisconnected(id);
             break;
         }
         case ENET_EVENT_TYPE_NONE:
@@ -241,7 +284,33 @@ bool ReliableUdpTransport::HandleServerEvent(ENetEvent& event, uint64_t session)
 }
 
 void ReliableUdpTransport::ServerLateUpdate() {
-    if (server_) enet_host_flush(server_);
+    if (!server_) return;
+    enet_host_flush(server_);
+    CloseCongested();
+}
+
+void ReliableUdpTransport::CloseCongested() {
+    std::vector<int> candidates;
+    candidates.swap(overQueued_);
+    for (const int id : candidates) {
+        const auto it = peers_.find(id);
+        if (it == peers_.end() || it->second.held->bytes <= maxQueuedBytes) continue;
+        ENetPeer* peer = it->second.peer;
+        closes_.Count("closed: the client does not take its data", ServerGetClientAddress(id));
+        Forget(it);
+        peer->data = nullptr;
+        // Not disconnect_later: what the peer did not take is thrown away now, with its memory.
+        enet_peer_disconnect(peer, 0);
+        const std::string reason = "the client does not take its data";
+        RaiseServerError(id, TransportError::Congestion, reason);
+        RaiseServerDisconnected(id);
+        if (!server_) return;  // a handler stopped the server
+    }
+}
+
+void ReliableUdpTransport::Forget(std::unordered_map<int, ServerLink>::iterator link) {
+    link->second.held->Release();
+    peers_.erase(link);
 }
 
 void ReliableUdpTransport::ServerSend(int connectionId, Bytes data, int channel) {
@@ -253,17 +322,30 @@ void ReliableUdpTransport::ServerSend(int connectionId, Bytes data, int channel)
     if (!AcceptSend(connectionId, data, channel)) return;
     const enet_uint32 flags = channel == kReliable ? ENET_PACKET_FLAG_RELIABLE : ENET_PACKET_FLAG_UNSEQUENCED;
     ENetPacket* packet = enet_packet_create(data.data(), data.size(), flags);
-    if (!packet || enet_peer_send(it->second, static_cast<enet_uint8>(channel), packet) != 0) {
-        if (packet) enet_packet_destroy(packet);
+    if (!packet) {
         RaiseServerError(connectionId, TransportError::InvalidSend, "ENet refused the packet");
+        return;
     }
+    HeldBytes* held = it->second.held;
+    ++held->references;
+    held->bytes += packet->dataLength;
+    packet->userData = held;
+    packet->freeCallback = &HeldBytes::OnPacketFreed;
+    if (enet_peer_send(it->second.peer, static_cast<enet_uint8>(channel), packet) != 0) {
+        enet_packet_destroy(packet);
+        RaiseServerError(connectionId, TransportError::InvalidSend, "ENet refused the packet");
+        return;
+    }
+    // Closed in the late hook, after the flush: never from inside a caller's send.
+    if (held->bytes > maxQueuedBytes && held->bytes - packet->dataLength <= maxQueuedBytes)
+        overQueued_.push_back(connectionId);
 }
 
 void ReliableUdpTransport::ServerDisconnect(int connectionId) {
     const auto it = peers_.find(connectionId);
     if (it == peers_.end()) return;
-    ENetPeer* peer = it->second;
-    peers_.erase(it);
+    ENetPeer* peer = it->second.peer;
+    Forget(it);
     peer->data = nullptr;
     // Queued packets still go out first; the slot frees itself once the peer acknowledges.
     enet_peer_disconnect_later(peer, 0);
@@ -274,7 +356,7 @@ std::string ReliableUdpTransport::ServerGetClientAddress(int connectionId) const
     const auto it = peers_.find(connectionId);
     if (it == peers_.end()) return "";
     char text[64] = {};
-    if (enet_address_get_host_ip(&it->second->address, text, sizeof text) != 0) return "";
+    if (enet_address_get_host_ip(&it->second.peer->address, text, sizeof text) != 0) return "";
     return text;
 }
 
@@ -288,13 +370,22 @@ uint16_t ReliableUdpTransport::ServerPort() const { return server_ ? server_->ad
 
 void ReliableUdpTransport::ServerStop() {
     if (!server_) return;
-    // Every peer is told in one flush; disconnect_now would flush once per peer.
-    for (auto& [id, peer] : peers_) {
-        peer->data = nullptr;
-        enet_peer_disconnect(peer, 0);
+    for (auto& [id, link] : peers_) {
+        link.peer->data = nullptr;
+        link.held->Release();
     }
     peers_.clear();
+    // Every peer is told in one flush (disconnect_now would flush once per peer), those kicked
+    // earlier too: a kick waits for acknowledgements that no service will read any more.
+    server_->peerCount = allocatedSlots_;  // ENet releases every slot it allocated
+    for (size_t i = 0; i < server_->peerCount; ++i) {
+        ENetPeer& peer = server_->peers[i];
+        if (peer.state == ENET_PEER_STATE_CONNECTED || peer.state == ENET_PEER_STATE_DISCONNECT_LATER)
+            enet_peer_disconnect(&peer, 0);
+    }
+    overQueued_.clear();
     enet_host_flush(server_);
+    guard_.reset();
     enet_host_destroy(server_);
     server_ = nullptr;
     ++serverSession_;
@@ -306,12 +397,13 @@ void ReliableUdpTransport::Shutdown() {
     ServerStop();
 }
 
-void ReliableUdpTransport::WaitForEvents(int waitMs) {
+void ReliableUdpTransport::WaitForEvents(int waitMs, int wakeFd) {
     if (clientFailure_) return;
-    pollfd fds[2];
+    pollfd fds[3];
     nfds_t count = 0;
     if (server_) fds[count++] = {server_->socket, POLLIN, 0};
     if (client_) fds[count++] = {client_->socket, POLLIN, 0};
+    if (wakeFd >= 0) fds[count++] = {wakeFd, POLLIN, 0};
     ::poll(fds, count, waitMs);
 }
 

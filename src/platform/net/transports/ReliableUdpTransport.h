@@ -7,16 +7,21 @@
 // pays one service and one flush per frame, not one per message.
 #pragma once
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
 #include <unordered_map>
+#include <vector>
 
 #include "platform/engine/Log.h"
+#include "platform/engine/RefusalLog.h"
 #include "platform/net/Transport.h"
+#include "platform/net/transports/HandshakeGuard.h"
 
 struct _ENetHost;
 struct _ENetPeer;
 struct _ENetEvent;
+struct _ENetPacket;
 
 namespace net {
 
@@ -26,12 +31,22 @@ public:
     ~ReliableUdpTransport() override;
 
     uint16_t port = 7777;       // where the server listens and the client connects; 0 picks one
+    // The server's local IPv4 address; its answers come from there, which a multi-homed relay
+    // needs (clients drop datagrams from another address than the one they sent to).
+    std::string bindAddress = "0.0.0.0";
     // Server slots, up to ENet's ceiling of 4095 (the default, for a relay). A slot costs a few
-    // hundred bytes, and ENet visits every slot on each service: a game host may set it low.
+    // hundred bytes; ENet visits only those in use (plus a little headroom) on each service.
     int maxConnections = 4095;
     int timeoutMs = 10000;      // a link (or attempt) without acknowledgement this long is lost
+    // A server link whose bytes ENet still holds for it (unsent, or sent and not acknowledged)
+    // pass this is dropped, so a peer that stops reading cannot make the server hold its
+    // traffic without bound.
+    size_t maxQueuedBytes = 4 * 1024 * 1024;
     // The server socket's kernel buffers each way; 0 keeps ENet's 256 KiB. The grant is logged.
     int socketBufferBytes = 0;
+    // Several servers of one process may listen on one port; the kernel spreads the clients
+    // among them by address (SO_REUSEPORT). Each must set it before ServerStart.
+    bool sharePort = false;
 
     bool Available() const override { return true; }
 
@@ -65,9 +80,10 @@ public:
 
     // The port the running server is bound to (after binding port 0), or 0.
     uint16_t ServerPort() const;
-    // Blocks until a socket of this transport has something to read, or the time is up. ENet
-    // resends and pings from the hooks, so a server loop should pass a short time.
-    void WaitForEvents(int timeoutMs);
+    // Blocks until a socket of this transport (or `wakeFd`, when given) has something to read,
+    // or the time is up. ENet resends and pings from the hooks, so a server loop should pass a
+    // short time.
+    void WaitForEvents(int timeoutMs, int wakeFd = -1);
 
 private:
     enum class ClientState { Idle, Connecting, Connected };
@@ -82,8 +98,27 @@ private:
     bool HandleClientEvent(_ENetEvent& event, uint64_t session);
     bool HandleServerEvent(_ENetEvent& event, uint64_t session);
     void ConfigureHost(_ENetHost* host) const;
+    void FitSlots();
+    void CloseCongested();
+
+    // What ENet holds for one server link; every packet sent to it keeps a reference, so the
+    // count outlives the link until ENet has let go of the last one.
+    struct HeldBytes {
+        size_t bytes = 0;
+        int references = 1;
+        void Release() {
+            if (--references == 0) delete this;
+        }
+        static void OnPacketFreed(_ENetPacket* packet);  // the packets' free callback
+    };
+    struct ServerLink {
+        _ENetPeer* peer;
+        HeldBytes* held;
+    };
+    void Forget(std::unordered_map<int, ServerLink>::iterator link);
 
     engine::Log& log_;
+    engine::RefusalLog closes_;  // server links closed for what they sent or did not take
 
     ClientState clientState_ = ClientState::Idle;
     _ENetHost* client_ = nullptr;
@@ -92,9 +127,12 @@ private:
     uint64_t clientSession_ = 0;            // changes whenever the client host is replaced
 
     _ENetHost* server_ = nullptr;
+    std::unique_ptr<HandshakeGuard> guard_;
     uint64_t serverSession_ = 0;
+    size_t allocatedSlots_ = 0;  // of which ENet is shown those in use plus headroom
     int nextConnectionId_ = 1;
-    std::unordered_map<int, _ENetPeer*> peers_;  // the peer's data field holds its id
+    std::unordered_map<int, ServerLink> peers_;  // the peer's data field holds its id
+    std::vector<int> overQueued_;                // links that passed maxQueuedBytes this frame
 };
 
 }  // namespace net

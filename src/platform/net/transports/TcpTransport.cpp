@@ -31,7 +31,7 @@ std::string Errno() { return std::strerror(errno); }
 
 }  // namespace
 
-TcpTransport::TcpTransport(engine::Log& log) : log_(log), scratch_(kScratchBytes) {}
+TcpTransport::TcpTransport(engine::Log& log) : log_(log), closes_(log, "TCP links"), scratch_(kScratchBytes) {}
 
 TcpTransport::~TcpTransport() { Shutdown(); }
 
@@ -198,9 +198,14 @@ void TcpTransport::ServerStart() {
     const int one = 1;
     sockaddr_in address{};
     address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_ANY);
     address.sin_port = htons(port);
+    if (::inet_pton(AF_INET, bindAddress.c_str(), &address.sin_addr) != 1) {
+        log_.Error("TCP transport: '{0}' is not an IPv4 address to listen on", bindAddress);
+        if (fd >= 0) ::close(fd);
+        return;
+    }
     if (fd < 0 || ::setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &one, sizeof one) != 0 ||
+        (sharePort && ::setsockopt(fd, SOL_SOCKET, SO_REUSEPORT, &one, sizeof one) != 0) ||
         ::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 ||
         ::listen(fd, SOMAXCONN) != 0) {
         log_.Error("TCP transport: server could not listen on port {0}: {1}", port, Errno());
@@ -216,7 +221,7 @@ void TcpTransport::ServerStart() {
     ::epoll_ctl(epollFd_, EPOLL_CTL_ADD, fd, &listenEvent);
     listenFd_ = fd;
     boundPort_ = ntohs(address.sin_port);
-    log_.Info("TCP transport: server listening on port {0}", boundPort_);
+    log_.Info("TCP transport: server listening on {0} port {1}", bindAddress, boundPort_);
 }
 
 void TcpTransport::Accept() {
@@ -232,7 +237,9 @@ void TcpTransport::Accept() {
             return;
         }
         if (links_.size() >= static_cast<size_t>(maxConnections)) {
-            log_.Warning("TCP transport: link refused, already {0} links", links_.size());
+            char text[INET_ADDRSTRLEN] = {};
+            ::inet_ntop(AF_INET, &peer.sin_addr, text, sizeof text);
+            closes_.Count("over the link limit", text);
             ::close(fd);
             continue;
         }
@@ -278,6 +285,7 @@ void TcpTransport::ReadFrom(TcpConnection& link) {
 void TcpTransport::ServerEarlyUpdate() {
     retired_.clear();
     if (listenFd_ < 0) return;
+    closes_.Flush();
     epoll_event events[kEpollBatch];
     // Enough rounds to visit every link once; busy links cannot keep the hook from returning.
     const size_t rounds = links_.size() / kEpollBatch + 2;
@@ -339,12 +347,17 @@ void TcpTransport::ServerDisconnect(int connectionId) {
 void TcpTransport::CloseLink(int connectionId, std::optional<Failure> failure) {
     const auto it = links_.find(connectionId);
     if (it == links_.end()) return;
+    if (failure)
+        closes_.Count(failure->error == TransportError::InvalidReceive ? "closed: a bad frame"
+                      : failure->error == TransportError::Congestion
+                          ? "closed: the client does not take its data"
+                          : "closed: the socket failed",
+                      ServerGetClientAddress(connectionId));
     auto link = std::move(it->second);
     links_.erase(it);
     link->Close();  // closing the socket also takes it out of the epoll set
     Retire(std::move(link));
     if (failure) {
-        log_.Warning("TCP transport: connection {0} closed: {1}", connectionId, failure->reason);
         RaiseServerError(connectionId, failure->error, failure->reason);
     }
     RaiseServerDisconnected(connectionId);
@@ -391,14 +404,15 @@ void TcpTransport::Shutdown() {
     ServerStop();
 }
 
-void TcpTransport::WaitForEvents(int timeoutMs) {
+void TcpTransport::WaitForEvents(int timeoutMs, int wakeFd) {
     if (clientFailure_) return;
-    pollfd fds[2];
+    pollfd fds[3];
     nfds_t count = 0;
     if (epollFd_ >= 0) fds[count++] = {epollFd_, POLLIN, 0};
     if (client_ && !client_->IsClosed())
         fds[count++] = {client_->Fd(),
                         static_cast<short>(clientState_ == ClientState::Connecting ? POLLOUT : POLLIN), 0};
+    if (wakeFd >= 0) fds[count++] = {wakeFd, POLLIN, 0};
     ::poll(fds, count, timeoutMs);
 }
 

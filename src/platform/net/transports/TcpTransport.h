@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "platform/engine/Log.h"
+#include "platform/engine/RefusalLog.h"
 #include "platform/net/Transport.h"
 #include "platform/net/transports/TcpConnection.h"
 
@@ -25,11 +26,15 @@ public:
     ~TcpTransport() override;
 
     uint16_t port = 7777;          // where the server listens and the client connects; 0 picks one
+    std::string bindAddress = "0.0.0.0";  // the server's local IPv4 address
     int maxConnections = 10000;    // a server refuses links beyond this many
     int connectTimeoutMs = 10000;  // a client attempt that has no answer by then fails
     // A link whose unsent bytes grow past this is dropped, so a peer that stops reading cannot
     // make the server hold its traffic without bound.
     size_t maxQueuedBytes = 4 * 1024 * 1024;
+    // Several servers of one process may listen on one port; the kernel spreads new links among
+    // them (SO_REUSEPORT). Each must set it before ServerStart.
+    bool sharePort = false;
 
     bool Available() const override { return true; }
 
@@ -61,9 +66,9 @@ public:
 
     // The port the running server is bound to (after binding port 0), or 0.
     uint16_t ServerPort() const { return boundPort_; }
-    // Blocks until a socket of this transport has something to do, or the time is up, so a
-    // server loop need not spin.
-    void WaitForEvents(int timeoutMs);
+    // Blocks until a socket of this transport (or `wakeFd`, when given) has something to do, or
+    // the time is up, so a server loop need not spin.
+    void WaitForEvents(int timeoutMs, int wakeFd = -1);
 
 private:
     enum class ClientState { Idle, Connecting, Connected };
@@ -84,6 +89,7 @@ private:
     void Retire(std::unique_ptr<TcpConnection> connection);
 
     engine::Log& log_;
+    engine::RefusalLog closes_;       // links closed for what they sent or did not take
     std::vector<std::byte> scratch_;  // one receive buffer for every link
 
     ClientState clientState_ = ClientState::Idle;

@@ -1,4 +1,4 @@
-// platform/http/RefusalLog.h — counts what a server turned away and logs it as a summary, at most
+// platform/engine/RefusalLog.h — counts what a server turned away and logs it as a summary, at most
 // one line per window, so a flood of refusals cannot flood the log. Safe from any thread.
 #pragma once
 #include <chrono>
@@ -9,13 +9,13 @@
 
 #include "platform/engine/Log.h"
 
-namespace http {
+namespace engine {
 
 class RefusalLog {
 public:
     using Clock = std::chrono::steady_clock;
 
-    RefusalLog(engine::Log& log, std::string what,
+    RefusalLog(Log& log, std::string what,
                Clock::duration window = std::chrono::seconds(10));
 
     // A refusal after a quiet window is logged at once; later ones wait for the next line.
@@ -26,7 +26,7 @@ public:
 private:
     void WriteLocked(Clock::time_point now);
 
-    engine::Log& log_;
+    Log& log_;
     std::string what_;
     Clock::duration window_;
     std::mutex mutex_;
@@ -37,4 +37,4 @@ private:
     bool everLogged_ = false;
 };
 
-}  // namespace http
+}  // namespace engine

@@ -1,6 +1,6 @@
-#include "platform/http/RefusalLog.h"
+#include "platform/engine/RefusalLog.h"
 
-namespace http {
+namespace engine {
 
 namespace {
 
@@ -10,7 +10,7 @@ constexpr std::size_t kMaxReasons = 16;
 
 }  // namespace
 
-RefusalLog::RefusalLog(engine::Log& log, std::string what, Clock::duration window)
+RefusalLog::RefusalLog(Log& log, std::string what, Clock::duration window)
     : log_(log), what_(std::move(what)), window_(window) {}
 
 void RefusalLog::Count(std::string_view reason, std::string_view address, Clock::time_point now) {
@@ -42,4 +42,4 @@ void RefusalLog::WriteLocked(Clock::time_point now) {
     everLogged_ = true;
 }
 
-}  // namespace http
+}  // namespace engine

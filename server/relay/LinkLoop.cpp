@@ -1,0 +1,193 @@
+#include "server/relay/LinkLoop.h"
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/eventfd.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdint>
+
+#include "platform/net/transports/ReliableUdpTransport.h"
+#include "platform/net/transports/TcpTransport.h"
+
+namespace relay {
+
+namespace {
+
+// Short enough that ENet's resends and pings, which run in the hooks, stay timely.
+constexpr int kMaxWaitMs = 10;
+// A turn that takes in this many events may have left datagrams waiting (ENet reads at most 256
+// a service): the loop is behind.
+constexpr int kFullTurn = 256;
+// A turn with fewer events than this is light: the next one waits out the batch window.
+constexpr int kLightTurn = 32;
+
+// The shared port is bound with SO_REUSEPORT, which would let a second relay on the same port
+// join ours quietly; a plain bind first fails as a taken port always did.
+bool PortIsFree(const std::string& bindAddress, int port, int type) {
+    const int fd = ::socket(AF_INET, type | SOCK_CLOEXEC, 0);
+    if (fd < 0) return false;
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_port = htons(static_cast<std::uint16_t>(port));
+    const bool free =
+        ::inet_pton(AF_INET, bindAddress.c_str(), &address.sin_addr) == 1 &&
+        ::bind(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0;
+    ::close(fd);
+    return free;
+}
+
+template <typename T>
+int StartServer(net::Transport& transport, int port) {
+    auto& server = static_cast<T&>(transport);
+    server.port = static_cast<std::uint16_t>(port);
+    server.ServerStart();
+    return server.ServerPort();
+}
+
+}  // namespace
+
+LinkLoop::LinkLoop(int index, const RelayOptions& options, int slots, LinkEvents& events,
+                   engine::Log& log)
+    : index_(index), options_(options), events_(events), log_(log) {
+    wakeFd_ = ::eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
+    if (options_.link == "tcp") {
+        auto tcp = std::make_unique<net::TcpTransport>(log_);
+        tcp->bindAddress = options_.bindAddress;
+        tcp->maxConnections = slots;
+        tcp->sharePort = true;
+        waitForEvents_ = [t = tcp.get()](int ms, int fd) { t->WaitForEvents(ms, fd); };
+        transport_ = std::move(tcp);
+    } else {
+        auto udp = std::make_unique<net::ReliableUdpTransport>(log_);
+        udp->bindAddress = options_.bindAddress;
+        udp->maxConnections = slots;
+        udp->socketBufferBytes = options_.socketBufferBytes;
+        udp->sharePort = true;
+        waitForEvents_ = [t = udp.get()](int ms, int fd) { t->WaitForEvents(ms, fd); };
+        transport_ = std::move(udp);
+    }
+    transport_->OnServerConnected = [this](int id) {
+        ++turnEvents_;
+        events_.OnLinkUp(MakeLinkId(index_, id), transport_->ServerGetClientAddress(id), now_);
+    };
+    transport_->OnServerDataReceived = [this](int id, net::Transport::Bytes data, int channel) {
+        ++turnEvents_;
+        events_.OnMessage(MakeLinkId(index_, id), data, channel, now_);
+    };
+    transport_->OnServerDisconnected = [this](int id) { events_.OnLinkDown(MakeLinkId(index_, id)); };
+}
+
+LinkLoop::~LinkLoop() {
+    Stop();
+    transport_->Shutdown();
+    if (wakeFd_ >= 0) ::close(wakeFd_);
+}
+
+bool LinkLoop::Listen(int port) {
+    const bool tcp = options_.link == "tcp";
+    if (index_ == 0 && port != 0 && !PortIsFree(options_.bindAddress, port, tcp ? SOCK_STREAM : SOCK_DGRAM)) return false;
+    port_ = tcp ? StartServer<net::TcpTransport>(*transport_, port)
+                : StartServer<net::ReliableUdpTransport>(*transport_, port);
+    return transport_->ServerActive() && port_ != 0 && wakeFd_ >= 0;
+}
+
+int LinkLoop::MaxMessageSize() const {
+    return std::max(transport_->GetMaxPacketSize(net::kReliable),
+                    transport_->GetMaxPacketSize(net::kUnreliable));
+}
+
+void LinkLoop::Start() {
+    stopping_ = false;
+    thread_ = std::thread([this] { Run(); });
+}
+
+void LinkLoop::Stop() {
+    stopping_ = true;
+    Wake();
+    if (thread_.joinable()) thread_.join();
+}
+
+void LinkLoop::Finish() {
+    // The transport's stop tells every link at once; a close one by one would wait for each
+    // link's acknowledgements, which a stopped loop never reads.
+    {
+        std::lock_guard lock(outMutex_);
+        std::erase_if(outbox_, [](const Out& out) { return out.channel < 0; });
+    }
+    SendPosted();
+    transport_->ServerLateUpdate();
+    transport_->ServerStop();
+}
+
+void LinkLoop::Run() {
+    const auto window = std::chrono::microseconds(options_.batchWindowMicros);
+    while (!stopping_) {
+        const auto start = Clock::now();
+        Turn(start);
+        // After a light turn the next waits out the batch window, so its messages (and what
+        // other loops hand over meanwhile) share one visit of every link.
+        if (turnEvents_ < kLightTurn && window.count() > 0) std::this_thread::sleep_until(start + window);
+        // Other loops wake this one only while it waits here; the check after the flag is set
+        // pairs with theirs after posting, so no hand-off waits out the whole wait.
+        sleeping_ = true;
+        if (posted_ == 0 && !stopping_) waitForEvents_(kMaxWaitMs, wakeFd_);
+        sleeping_ = false;
+    }
+}
+
+void LinkLoop::Turn(Clock::time_point start) {
+    now_ = start;
+    turnEvents_ = 0;
+    transport_->ServerEarlyUpdate();
+    if (turnEvents_ < kFullTurn) caughtUpAt_ = start.time_since_epoch().count();
+    events_.OnTurn(*this, Clock::now());
+    SendPosted();
+    transport_->ServerLateUpdate();
+}
+
+void LinkLoop::Post(int connectionId, std::span<const std::byte> message, int channel) {
+    {
+        std::lock_guard lock(outMutex_);
+        outbox_.push_back({connectionId, channel, outBytes_.size(), message.size()});
+        outBytes_.insert(outBytes_.end(), message.begin(), message.end());
+        ++posted_;
+    }
+    if (sleeping_) Wake();
+}
+
+void LinkLoop::PostClose(int connectionId) { Post(connectionId, {}, -1); }
+
+void LinkLoop::Wake() {
+    if (woken_.exchange(true)) return;
+    const std::uint64_t one = 1;
+    [[maybe_unused]] const auto written = ::write(wakeFd_, &one, sizeof one);
+}
+
+void LinkLoop::SendPosted() {
+    if (woken_) {  // read before the flag drops, so a wake is never lost between the two
+        std::uint64_t count = 0;
+        [[maybe_unused]] const auto got = ::read(wakeFd_, &count, sizeof count);
+        woken_ = false;
+    }
+    {
+        std::lock_guard lock(outMutex_);
+        std::swap(outbox_, sending_);
+        std::swap(outBytes_, sendingBytes_);
+        posted_ = 0;
+    }
+    for (const Out& out : sending_) {
+        if (out.channel < 0)
+            transport_->ServerDisconnect(out.connectionId);
+        else
+            transport_->ServerSend(out.connectionId,
+                                   std::span(sendingBytes_).subspan(out.offset, out.size),
+                                   out.channel);
+    }
+    sending_.clear();
+    sendingBytes_.clear();
+}
+
+}  // namespace relay

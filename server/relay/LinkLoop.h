@@ -1,0 +1,117 @@
+// server/relay/LinkLoop.h — one link loop of the relay: a server transport of its own on the
+// relay's shared port, run on a thread of its own.
+//
+// The kernel spreads clients among the loops that share the port (by address), so a room's host
+// and a joiner may sit on different loops. Every event a loop takes in goes to the relay's rules
+// (LinkEvents, which hold the one lock); whatever the rules send or close is posted to the outbox
+// of the loop that holds that link, and each loop sends its outbox itself, outside the lock: the
+// hand-off between loops. A loop that waits for its sockets is woken by a post.
+//
+// Wake-ups are batched when the load is light: a turn that took in only a few messages waits a
+// little (batchWindowMicros) before the next, so the fixed cost of a turn (the transport visits
+// every link) is shared by more messages. A loaded loop turns back to back.
+#pragma once
+#include <atomic>
+#include <chrono>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <span>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "platform/engine/Log.h"
+#include "platform/net/Transport.h"
+#include "server/relay/LinkIo.h"
+#include "server/relay/RelayOptions.h"
+
+namespace relay {
+
+class LinkLoop;
+
+// What a loop reports; every call comes from that loop's thread.
+class LinkEvents {
+public:
+    using Clock = std::chrono::steady_clock;
+    virtual ~LinkEvents() = default;
+    virtual void OnLinkUp(LinkId link, const std::string& address, Clock::time_point now) = 0;
+    virtual void OnMessage(LinkId link, std::span<const std::byte> message, int channel,
+                           Clock::time_point now) = 0;
+    virtual void OnLinkDown(LinkId link) = 0;
+    // Once a turn, after its events: timers and anything else that runs on some loop.
+    virtual void OnTurn(LinkLoop& loop, Clock::time_point now) = 0;
+};
+
+class LinkLoop {
+public:
+    using Clock = std::chrono::steady_clock;
+
+    // `slots`: the most links this loop holds at once.
+    LinkLoop(int index, const RelayOptions& options, int slots, LinkEvents& events,
+             engine::Log& log);
+    ~LinkLoop();
+    LinkLoop(const LinkLoop&) = delete;
+    LinkLoop& operator=(const LinkLoop&) = delete;
+
+    // Binds `port` (shared with the other loops; 0 takes a free one); false when it cannot.
+    bool Listen(int port);
+    int Port() const { return port_; }
+    int Index() const { return index_; }
+    int MaxMessageSize() const;
+    std::string Address(int connectionId) const { return transport_->ServerGetClientAddress(connectionId); }
+
+    void Start();
+    // Ends the thread; what is still posted stays for Finish.
+    void Stop();
+    // After every loop has stopped: sends what is posted, then closes the transport.
+    void Finish();
+
+    // From any thread (the rules' lock held): queue a message for, or the closing of, one of
+    // this loop's links. Sends keep their order, and a close goes after the sends before it.
+    void Post(int connectionId, std::span<const std::byte> message, int channel);
+    void PostClose(int connectionId);
+
+    // When this loop last took in every datagram waiting for it: links are silent only in time
+    // the loop was not behind.
+    Clock::time_point CaughtUpAt() const { return Clock::time_point(Clock::duration(caughtUpAt_.load())); }
+
+private:
+    struct Out {
+        int connectionId;
+        int channel;  // -1: close the link
+        std::size_t offset;
+        std::size_t size;
+    };
+
+    void Run();
+    void Turn(Clock::time_point start);
+    void SendPosted();
+    void Wake();
+
+    const int index_;
+    const RelayOptions& options_;
+    LinkEvents& events_;
+    engine::Log& log_;
+    std::unique_ptr<net::Transport> transport_;
+    std::function<void(int, int)> waitForEvents_;  // (milliseconds, wake fd)
+    int port_ = 0;
+    int wakeFd_ = -1;
+
+    std::thread thread_;
+    std::atomic<bool> stopping_{false};
+    std::atomic<bool> woken_{false};     // the wake fd has been written since the last read
+    std::atomic<bool> sleeping_{false};  // waiting for the transport or a wake
+    std::atomic<std::size_t> posted_{0};  // outbox entries not yet taken
+    std::atomic<Clock::rep> caughtUpAt_{0};
+    int turnEvents_ = 0;        // events taken in by the current turn
+    Clock::time_point now_;     // of the current turn, for every event it raises
+
+    std::mutex outMutex_;
+    std::vector<Out> outbox_;
+    std::vector<std::byte> outBytes_;
+    std::vector<Out> sending_;  // the outbox being sent, swapped out under the lock
+    std::vector<std::byte> sendingBytes_;
+};
+
+}  // namespace relay
