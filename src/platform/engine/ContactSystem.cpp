@@ -1,6 +1,7 @@
 #include "platform/engine/ContactSystem.h"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 
 #include "platform/engine/Engine.h"
@@ -26,6 +27,29 @@ bool BoxesOverlap(const WorldShape& a, const WorldShape& b) {
         if (std::fabs(Dot(d, axis)) >= ra + rb) return false;
     }
     return true;
+}
+
+// Stable radix sort by `key`, a pair of ids below 2^idBits each in its high and low 32 bits. A
+// crowded board finds tens of thousands of pairs a step; a comparison sort of them cost more than
+// the sweep that found them.
+template <typename T>
+void SortByKey(std::vector<T>& items, std::vector<T>& scratch, unsigned idBits) {
+    if (items.size() < 256) {
+        std::sort(items.begin(), items.end(), [](const T& x, const T& y) { return x.key < y.key; });
+        return;
+    }
+    constexpr unsigned kDigit = 11;
+    constexpr size_t kBuckets = size_t{1} << kDigit;
+    auto compact = [idBits](uint64_t key) { return (key >> 32) << idBits | (key & 0xffffffffu); };
+    scratch.resize(items.size());
+    for (unsigned shift = 0; shift < 2 * idBits; shift += kDigit) {
+        size_t count[kBuckets + 1] = {};
+        for (const T& item : items) ++count[((compact(item.key) >> shift) & (kBuckets - 1)) + 1];
+        for (size_t b = 1; b <= kBuckets; ++b) count[b] += count[b - 1];
+        for (const T& item : items)
+            scratch[count[(compact(item.key) >> shift) & (kBuckets - 1)]++] = item;
+        items.swap(scratch);
+    }
 }
 
 bool CircleBoxOverlap(const WorldShape& circle, const WorldShape& box) {
@@ -136,8 +160,7 @@ void ContactSystem::Step() {
             }
         }
     }
-    std::sort(found_.begin(), found_.end(),
-              [](const Found& x, const Found& y) { return x.key < y.key; });
+    SortByKey(found_, sortScratch_, static_cast<unsigned>(std::bit_width(nextId_)));
 
     // Merge the pairs of this step with the ongoing ones.
     next_.clear();

@@ -58,6 +58,7 @@ private:
     std::vector<Bound> bounds_;
     std::vector<std::vector<Bound>> bands_;  // per band across the sweep axis, in sweep order
     std::vector<Found> found_;
+    std::vector<Found> sortScratch_;
     std::vector<Pair> next_;
     std::vector<Pair> ended_;
     std::vector<Found> begun_;
