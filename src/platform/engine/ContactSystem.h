@@ -55,6 +55,12 @@ private:
     // Reused each step.
     std::vector<uint32_t> taking_;  // indices into shapes_ of the shapes that take part
     std::vector<WorldShape> worldShapes_;
+    // Beside each world shape: what the sweep compares, so it never reaches into the triggers.
+    struct Owner {
+        const Node* node;
+        uint32_t id;
+    };
+    std::vector<Owner> owners_;
     std::vector<Bound> bounds_;
     std::vector<std::vector<Bound>> bands_;  // per band across the sweep axis, in sweep order
     std::vector<Found> found_;
