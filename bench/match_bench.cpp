@@ -31,6 +31,8 @@ BENCHMARK(BM_HostFrameWithLiveUnits)
     ->Arg(100)
     ->Arg(200)
     ->Arg(300)
+    ->Arg(600)
+    ->Arg(1000)
     ->Unit(benchmark::kMicrosecond);
 
 }  // namespace

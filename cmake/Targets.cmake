@@ -109,14 +109,16 @@ function(pd_benchmarks root)
   endforeach()
 endfunction()
 
-# One libFuzzer target per file in fuzz/ (clang only).
+# One libFuzzer target per file in fuzz/ (the PASTURE_FUZZ build, which instruments the
+# libraries too); `fuzzers` builds them all.
 function(pd_fuzzers root)
   file(GLOB srcs CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/${root}/*.cpp)
+  add_custom_target(fuzzers)
   foreach(f IN LISTS srcs)
     get_filename_component(name ${f} NAME_WE)
     add_executable(${name} ${f})
-    target_compile_options(${name} PRIVATE -fsanitize=fuzzer,address)
-    target_link_options(${name} PRIVATE -fsanitize=fuzzer,address)
+    target_link_options(${name} PRIVATE -fsanitize=fuzzer)
     target_link_libraries(${name} PRIVATE ${PD_ALL_LIBS})
+    add_dependencies(fuzzers ${name})
   endforeach()
 endfunction()

@@ -1,6 +1,7 @@
 #include "audio/AudioSfxManager.h"
 
 #include "platform/engine/Engine.h"
+#include "platform/engine/Time.h"
 
 void AudioSfxManager::OnCreate() {
     auto& e = engine();
@@ -18,6 +19,7 @@ void AudioSfxManager::OnCreate() {
 std::unique_ptr<engine::Component> AudioSfxManager::Clone() const {
     auto copy = std::make_unique<AudioSfxManager>(*this);
     copy->audio_sources.clear();  // a copy makes its own pool when it is created
+    copy->busy_before = 0;
     return copy;
 }
 
@@ -53,12 +55,18 @@ void AudioSfxManager::SetListener(engine::Ref<engine::Node> transform) {
 }
 
 void AudioSfxManager::SearchAndPlayAudioClip(const engine::SoundClipPtr& audio_clip) {
-    for (const auto& source : audio_sources)
+    const unsigned long long frame = engine::Time::frame();
+    if (frame != busy_frame) busy_frame = frame, busy_before = 0;
+    for (; busy_before < audio_sources.size(); ++busy_before) {
+        const auto& source = audio_sources[busy_before];
         if (source && !source->isPlaying()) {
             PlayAudio(*source, audio_clip);
+            ++busy_before;
             return;
         }
+    }
     PlayAudio(CreateNewAudioSource(), audio_clip);
+    busy_before = audio_sources.size();
 }
 
 float AudioSfxManager::DistanceVolume() const {

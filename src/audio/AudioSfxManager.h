@@ -49,4 +49,9 @@ private:
     void PlayAudio(engine::SoundSource& audio_source, const engine::SoundClipPtr& audio_clip);
     engine::SoundSource& CreateNewAudioSource();
     float DistanceVolume() const;
+
+    // Pool sources stop only when their clip ends, which happens between frames: within one frame
+    // the sources before this index are known busy, so a burst of plays scans the pool once.
+    size_t busy_before = 0;
+    unsigned long long busy_frame = 0;
 };

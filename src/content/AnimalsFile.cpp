@@ -37,6 +37,7 @@ void ReadKind(const DataFields& fields, int position, ContentData& data, AnimalT
     kind.skeletonScale = named.Vec3("skeletonScale");
     kind.skeletonOffset = named.Vec3("skeletonOffset");
     kind.level = named.IntAtLeast("level", 1);
+    kind.authoredLevel = kind.level;
 }
 
 void ReadRecipes(const DataFields& named, const ContentData& data, AnimalType& kind) {

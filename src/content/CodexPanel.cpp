@@ -20,7 +20,7 @@ const Vector2 kPanel{1000, 1700};
 const Color kPanelColour{0.93f, 0.89f, 0.76f, 1};
 const Vector2 kElement{150, 150};
 constexpr float kSlotGap = 160;
-constexpr float kListY = 620;
+constexpr float kListY = 575;
 constexpr float kStagesY = 300;
 constexpr float kRecipeY = 20;
 const Vector2 kTab{300, 100};
@@ -41,7 +41,7 @@ ui::Image& CodexPanel::Build(engine::Engine& engine, engine::Node& canvas, const
     auto& group = panel.AddComponent<ui::CanvasGroup>();
     group.interactable = false;
     group.blocksRaycasts = false;
-    Widgets::Heading(engine, panel, {0, 790, 0}, {700, 100}, "CODEX", 80);
+    Widgets::Heading(engine, panel, {0, 725, 0}, {700, 100}, "CODEX", 80);
 
     BuildRecipeView(engine, panel);
     const Templates templates = BuildTemplates(engine, panel, data);

@@ -198,6 +198,13 @@ void GameScene::BuildTutorial(engine::Engine& engine, const GameAssets& assets) 
     background.AddComponent<ui::Image>("", kPanelColour).raycastTarget = false;
     tutorial.background = background.Get<ui::Rect>();
     background.AddComponent<ui::CanvasGroup>();
+    // Clear and passing pointers until the script raises it over the whole screen.
+    engine::Node& cover = Widgets::Node(engine, node, "HandCover", {}, kScreen);
+    cover.AddComponent<ui::Image>("", Color{0, 0, 0, 0});
+    auto& coverGroup = cover.AddComponent<ui::CanvasGroup>();
+    coverGroup.blocksRaycasts = false;
+    coverGroup.interactable = false;
+    tutorial.handCover = &coverGroup;
     for (size_t i = 0; i < data.tutorial.firstTutorialCanvases.size(); ++i) {
         const std::string name = "c" + std::to_string(i);
         engine::Node& panel = Widgets::Node(engine, node, name.c_str(), kPanelAt, kPanel);

@@ -43,6 +43,7 @@ InventoryManager& HandBuilder::Build(engine::Engine& engine, const GameAssets& a
     // Slots and cards find the hand by this very name.
     auto& hand = engine.CreateNode("InventoryManager").AddComponent<InventoryManager>();
     hand.base_animal_types = assets.data->base_animal_types;
+    hand.firstDealDelay = tuning.firstDealDelay;
     hand.spawn_interval = tuning.spawn_interval;
     hand.maxConsecutiveRepeats = tuning.maxConsecutiveRepeats;
 

@@ -49,6 +49,7 @@ RootObject::Parts RootObject::Build(engine::Engine& engine, const GameAssets& as
     manager.roomPlayerTemplate = PlayerTemplate::kName;
     manager.playerTemplate = PlayerTemplate::kName;
     manager.minPlayers = kPlayers;
+    manager.maxConnections = kPlayers;
     manager.transport = transport;
     BuildOverlay(engine, root);
     return {&root, &transports, &manager};

@@ -16,14 +16,17 @@ bool InheritedNetworkRoomPlayer::IsOwnPlayer() const {
 }
 
 void InheritedNetworkRoomPlayer::OnStart() {
+    LobbyManager* lobby = LobbyManager::instance.Get().get();
     if (IsOwnPlayer()) {
         instance = this;
-        return;
-    }
-    if (LobbyManager* lobby = LobbyManager::instance.Get().get()) {
+    } else if (lobby) {
         lobby->SetOpponentProfile(true);
         shownAsOpponent_ = true;
     }
+    // Whoever arrives second, both copies learn both ready states: each asks through its own
+    // room player (the only one it may send on) when either object starts.
+    InheritedNetworkRoomPlayer* own = instance.Get().get();
+    if (lobby && own) own->SendCommand<&InheritedNetworkRoomPlayer::UpdatePlayerStatus>();
 }
 
 void InheritedNetworkRoomPlayer::OnDestroy() {

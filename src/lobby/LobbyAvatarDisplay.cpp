@@ -107,7 +107,9 @@ void LobbyAvatarDisplay::AnnounceOwnAvatar() {
     SendCommand<&LobbyAvatarDisplay::PFP>(own->GetNetId(), current_avatar_id());
 }
 
-void LobbyAvatarDisplay::AskPFPCommand() { SendClientCall<&LobbyAvatarDisplay::AskPFP>(); }
+void LobbyAvatarDisplay::AskPFPCommand() {
+    if (answered_.Take(commandSender())) SendClientCall<&LobbyAvatarDisplay::AskPFP>();
+}
 
 void LobbyAvatarDisplay::AskPFP() { AnnounceOwnAvatar(); }
 

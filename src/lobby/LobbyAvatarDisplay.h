@@ -10,6 +10,7 @@
 #include "platform/engine/PerCopy.h"
 #include "platform/engine/Ref.h"
 #include "platform/net/Behaviour.h"
+#include "platform/net/OncePerFrame.h"
 
 namespace ui {
 class Image;
@@ -62,4 +63,5 @@ private:
 
     bool started_ = false;
     bool asked_ = false;
+    net::OncePerFrame answered_;  // AskPFPCommand, by sender
 };

@@ -6,6 +6,9 @@
 #include "lobby/InheritedNetworkRoomPlayer.h"
 #include "lobby/TransportManager.h"
 #include "platform/engine/Engine.h"
+#include "platform/net/Connection.h"
+#include "platform/net/Identity.h"
+#include "platform/net/Network.h"
 #include "platform/net/RoomManager.h"
 #include "platform/ui/Label.h"
 #include "relay/CorvaneTransport.h"
@@ -82,7 +85,16 @@ void LobbyManager::OnAllPlayersReady() {
 }
 
 void LobbyManager::ChangeScene() {
-    if (roomManager) roomManager->ServerChangeScene(roomManager->gameplayScene);
+    if (!roomManager) return;
+    // A player who left since everyone was ready leaves the host here, waiting for another.
+    int players = 0;
+    for (const auto& [id, connection] : net::Network::Current().server().connections())
+        if (connection->identity) ++players;
+    if (players < roomManager->minPlayers) {
+        engine().log().Info("The match does not start: a player has left the room");
+        return;
+    }
+    roomManager->ServerChangeScene(roomManager->gameplayScene);
 }
 
 void LobbyManager::StartGameVisual() {

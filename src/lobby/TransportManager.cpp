@@ -1,5 +1,6 @@
 #include "lobby/TransportManager.h"
 
+#include "match/GameManager.h"
 #include "platform/engine/Engine.h"
 #include "platform/engine/Node.h"
 #include "platform/engine/Prefs.h"
@@ -25,6 +26,9 @@ constexpr float kBackdropGrowth = 0.07f;
 constexpr float kSpriteFade = 2;
 constexpr float kSpriteSlide = 5;
 constexpr const char* kTitleScene = "Title";
+constexpr const char* kGameScene = "Game";
+constexpr float kReturnDelay = 2;  // seconds the popup shows before the title comes back
+constexpr const char* kHostGone = "The host has left the game.";
 }  // namespace
 
 bool TransportManager::InTutorial() {
@@ -46,6 +50,53 @@ void TransportManager::OnCreate() {
     transport = node().Get<CorvaneTransport>();
     engine().SetTargetFrameRate(kFrameRate);
     engine().KeepAcrossScenes(node());
+    if (auto* manager = node().Get<net::Manager>()) {
+        const engine::Ref<TransportManager> self(this);
+        manager->serverDisconnected = [self](net::Connection&) {
+            if (self) self->OpponentGone();
+        };
+        manager->clientDisconnected = [self] {
+            if (self) self->HostGone();
+        };
+    }
+}
+
+// --- a player who goes away --------------------------------------------------------------------
+
+void TransportManager::OpponentGone() {
+    // The room stays open: in the lobby the host waits for another player; a match is won by
+    // forfeit, and its end sequence brings the host back to the lobby.
+    GameManager* referee = GameManager::instance.Get().get();
+    if (referee && engine().ActiveSceneName() == kGameScene) referee->OpponentLost();
+}
+
+void TransportManager::HostGone() {
+    const std::string& scene = engine().ActiveSceneName();
+    // A join that never arrived: the join watch tells the player.
+    if (scene == kTitleScene) return;
+    GameManager* referee = GameManager::instance.Get().get();
+    if (scene == kGameScene && referee && !referee->hasEnded) {
+        // Won by forfeit; the end sequence then finds no host to follow and comes back here.
+        referee->OpponentLost();
+        return;
+    }
+    ReturnToTitle();
+}
+
+void TransportManager::ReturnToTitle() {
+    if (returningToTitle_) return;
+    returningToTitle_ = true;
+    engine().log().Info(kHostGone);
+    if (CrossSceneUIManager* overlay = Overlay()) overlay->OpenPopup(kHostGone);
+    StartRoutine(ReturnToTitleRoutine());
+}
+
+engine::Routine TransportManager::ReturnToTitleRoutine() {
+    co_await engine::Seconds(kReturnDelay);
+    if (net::Manager* manager = NetworkManager()) manager->StopHost();
+    engine().LoadScene(kTitleScene);
+    // The title brings a new root object with a new relay transport.
+    engine().Destroy(node());
 }
 
 CrossSceneUIManager* TransportManager::Overlay() const {

@@ -52,6 +52,10 @@ public:
     // Called by the end-of-match sequence in tutorial mode.
     void EndTutorial();
 
+    // A joining copy whose host has gone: the popup saying so, then back to the title with a new
+    // root object. Once per root object.
+    void ReturnToTitle();
+
     // The join watch: closes the loading screen and tells the player when a join has not left
     // the title within 3 s.
     engine::Routine WaitForRoom();
@@ -67,9 +71,16 @@ private:
     engine::Routine JoinRoutine();
     engine::Routine TutorialRoutine();
     engine::Routine TutorialEndRoutine();
+    engine::Routine ReturnToTitleRoutine();
+    // The room manager's hooks: a joining player's connection has gone (on the host), this
+    // copy's host has gone (on a joining copy).
+    void OpponentGone();
+    void HostGone();
 
     // The overlay in use, else this root's own (it starts a frame after the root is created).
     CrossSceneUIManager* Overlay() const;
     // The network manager on this root object, else the copy's active one.
     net::Manager* NetworkManager() const;
+
+    bool returningToTitle_ = false;
 };

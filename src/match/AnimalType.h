@@ -41,6 +41,7 @@ public:
     Vector3 skeletonScale;  // times the board's cell size in the preview
     Vector3 skeletonOffset;
     int32_t level = 1;  // the kind's current merge level, sent with every deploy
+    int32_t authoredLevel = 1;  // as loaded; the host checks a joining copy's levels against it
 
     const std::string& Name() const { return name_animal; }
     const std::string& Description() const { return description_animal; }

@@ -3,6 +3,7 @@
 #include "lobby/TransportManager.h"
 #include "match/AnimalType.h"
 #include "match/GridManager.h"
+#include "match/InventoryManager.h"
 #include "match/PlayerController.h"
 #include "match/TutorialPlayer.h"
 #include "platform/engine/Engine.h"
@@ -10,6 +11,7 @@
 #include "platform/engine/Time.h"
 #include "platform/net/Guards.h"
 #include "platform/net/Network.h"
+#include "screens/EndScreenManager.h"
 #include "units/BullBehaviour.h"
 #include "units/EntityBaseBehaviour.h"
 
@@ -25,6 +27,29 @@ void GameManager::OnCreate() {
     currTime = 0;
     lifeLostInterval = 0;
     entities.clear();
+    createdAt_ = engine::Time::now();
+}
+
+bool GameManager::AcceptJoinerSpawn(int sender, int entityID, Vector3& position, int level) {
+    const GridManager* board = GridManager::instance.Get().get();
+    if (!joinerSpawns_.learned()) {
+        // The host's own hand holds the same deal data as the joining copy's.
+        const InventoryManager* hand = InventoryManager::m_instance.Get().get();
+        if (hand) {
+            const SpawnCheck::Deals deals{hand->base_animal_types, hand->firstDealDelay,
+                                          hand->spawn_interval};
+            joinerSpawns_.Learn(animalTypes, deals);
+        }
+    }
+    std::string why;
+    if (!board || !joinerSpawns_.learned())
+        why = "no match with a hand is running";
+    else
+        why = joinerSpawns_.Check(sender, entityID, position, level,
+                                  engine::Time::now() - createdAt_, *board);
+    if (why.empty()) return true;
+    joinerSpawns_.LogRefusal(engine().log(), sender, why, engine::Time::realNow());
+    return false;
 }
 
 engine::Ref<engine::Node> GameManager::SpawnEntity(int entityID, Vector3 position, int dir, int level) {
@@ -109,6 +134,20 @@ void GameManager::Forfeit(bool isServer) {
         playerTwoHealth = 0;
         EndMatch(true, kWorldOrigin);
     }
+}
+
+void GameManager::OpponentLost() {
+    if (hasEnded) return;
+    engine().log().Info("The opponent has gone: the match ends as its forfeit");
+    if (net::ServerActive()) {
+        Forfeit(false);
+        return;
+    }
+    hasEnded = true;
+    if (EndScreenManager* screen = EndScreenManager::instance.Get().get())
+        screen->ShowEndScreen(true, kWorldOrigin);
+    if (PlayerController* own = PlayerController::localPlayer.Get().get())
+        own->PlayResultClip(true);
 }
 
 void GameManager::RaiseEntitySpawn(EntityBaseBehaviour& entity) {

@@ -12,6 +12,7 @@
 #include "platform/engine/Node.h"
 #include "platform/engine/PerCopy.h"
 #include "platform/engine/Ref.h"
+#include "match/SpawnCheck.h"
 
 class AnimalType;
 class EntityBaseBehaviour;
@@ -48,8 +49,15 @@ public:
     void ReachedSpawn(EntityBaseBehaviour& entity);
     // isServer: the host is the player who gives up.
     void Forfeit(bool isServer);
+    // The opponent's copy is gone or can no longer be reached: the copy that stays wins as if
+    // the other player had forfeited. On the host the forfeit runs as usual; a joining copy,
+    // which has no host left to send it the result, runs the result itself.
+    void OpponentLost();
     // Runs every onEntitySpawn listener whose owner still exists.
     void RaiseEntitySpawn(EntityBaseBehaviour& entity);
+    // Host only: the checks of a joining copy's spawn command (position in board space, snapped
+    // when taken). False when it is refused; the refusal is logged, rate-limited.
+    bool AcceptJoinerSpawn(int sender, int entityID, Vector3& position, int level);
 
 protected:
     void OnCreate() override;
@@ -62,4 +70,7 @@ private:
     void SendHealthUpdate();
     // The host's own player object, through which every call of the referee travels.
     PlayerController* Caller(const char* operation);
+
+    double createdAt_ = 0;  // engine time of the scene's creation: the deal schedule's start
+    SpawnCheck joinerSpawns_;
 };

@@ -43,6 +43,7 @@ public:
     // Strictly inside the lower half in this copy's own view: the bounds and the middle line
     // belong to no one, and neither does a point that is not a number.
     bool InOwnHalf(Vector3 position) const;
+    bool IsCovered(Vector2Int cell) const;
 
     // Every drag move of a card that holds a kind: preview over a free cell of the own half.
     void OnInventoryItemDrag(InventoryItem& item);
@@ -53,7 +54,6 @@ protected:
     void OnCreate() override;
 
 private:
-    bool IsCovered(Vector2Int cell) const;
     void HidePreview(InventoryItem& item);
     void ShowPreview(InventoryItem& item, Vector2Int cell);
 };

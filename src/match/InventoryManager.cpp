@@ -16,7 +16,8 @@ void InventoryManager::OnCreate() {
 void InventoryManager::OnStart() {
     EmptyAllSlots();
     // The tutorial script deals by itself and starts the timer when it wants it.
-    if (!TransportManager::InTutorial()) CallRepeating("TrySpawnNewAnimal", 1.5f, spawn_interval);
+    if (!TransportManager::InTutorial())
+        CallRepeating("TrySpawnNewAnimal", firstDealDelay, spawn_interval);
 }
 
 void InventoryManager::EmptyAllSlots() {

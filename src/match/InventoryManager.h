@@ -18,7 +18,8 @@ public:
     static inline engine::PerCopy<engine::Ref<InventoryManager>> m_instance;
 
     std::vector<std::shared_ptr<AnimalType>> base_animal_types;  // kinds that can be dealt
-    float spawn_interval = 3;  // seconds between two deals after the first
+    float firstDealDelay = 1.5f;  // seconds from the match start to the first deal
+    float spawn_interval = 3;     // seconds between two deals after the first
     std::vector<engine::Ref<InventorySlot>> inventoryslot;  // the slots, in their fixed order
     engine::Ref<InventorySlot> selected_slot;
     int32_t previousIndex = -1;  // position of the last accepted draw

@@ -52,16 +52,10 @@ float PlayerController::FlippedY(float y) {
     return board ? board->FlippedY(y) : y;
 }
 
-bool PlayerController::InSendersHalf(const GridManager& board, Vector3 boardPosition,
-                                     bool fromHost) {
-    // The joining player's own half is the upper one in board space: its own view is flipped.
-    if (!fromHost) boardPosition.y = board.FlippedY(boardPosition.y);
-    return board.InOwnHalf(boardPosition);
-}
-
 // --- commands (bodies on the host) -------------------------------------------------------------
 
 void PlayerController::RequestHealthUIUpdate() {
+    if (!answered_.Take(commandSender())) return;
     GameManager* referee = GameManager::instance.Get().get();
     PlayerController* caller = localPlayer.Get().get();
     if (!referee || !caller) return;
@@ -76,22 +70,24 @@ void PlayerController::SpawnEntity(int32_t entityID, Vector3 newPosition, int32_
         engine().log().Warning("SpawnEntity dropped: no match is running");
         return;
     }
-    // The dropping copy tested its own view; the host tests again what it can, since the bytes
-    // come from the other copy: a known kind, and a point in the sender's own half of its view.
+    if (!IsHostPlayerOnServer()) {
+        // The bytes come from the other copy: the referee checks everything it can know itself.
+        Vector3 position{newPosition.x, board->FlippedY(newPosition.y), newPosition.z};
+        if (referee->AcceptJoinerSpawn(commandSender(), entityID, position, level))
+            referee->SpawnEntity(entityID, position, -1, level);
+        return;
+    }
     if (entityID < 0 || static_cast<size_t>(entityID) >= referee->animalTypes.size()) {
         engine().log().Warning("SpawnEntity dropped: entity id {0} is not in the kind list",
                                entityID);
         return;
     }
-    const bool fromHost = IsHostPlayerOnServer();
-    Vector3 position = newPosition;
-    if (!fromHost) position.y = board->FlippedY(position.y);
-    if (!InSendersHalf(*board, position, fromHost)) {
+    if (!board->InOwnHalf(newPosition)) {
         engine().log().Warning("SpawnEntity dropped: {0} is outside the sender's own half",
                                newPosition);
         return;
     }
-    referee->SpawnEntity(entityID, position, fromHost ? 1 : -1, level);
+    referee->SpawnEntity(entityID, newPosition, 1, level);
 }
 
 void PlayerController::Forfeit() {
@@ -140,6 +136,10 @@ void PlayerController::Result(bool isHostWin, Vector3 cameraPosition) {
     // The point is in board space; the joining copy shows the board flipped.
     if (!IsOwn()) cameraPosition.y = FlippedY(cameraPosition.y);
     EndScreen(won, cameraPosition);
+    PlayResultClip(won);
+}
+
+void PlayerController::PlayResultClip(bool won) const {
     if (AudioSfxManager* sfx = AudioSfxManager::m_instance.Get().get())
         sfx->OnPlayNewAudioClip(won ? win_audioclip : lose_audioclip);
 }

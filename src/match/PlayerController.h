@@ -11,6 +11,7 @@
 #include "platform/engine/PerCopy.h"
 #include "platform/engine/Ref.h"
 #include "platform/net/Behaviour.h"
+#include "platform/net/OncePerFrame.h"
 #include "platform/sound/SoundClip.h"
 
 class GridManager;
@@ -45,6 +46,8 @@ public:
 
     // Client side only: starts the end-of-match sequence of this copy's match scene.
     void EndScreen(bool won, Vector3 pos);
+    // The win or lose clip, as a 2D sound effect.
+    void PlayResultClip(bool won) const;
     uint32_t GetNetId() const { return netId(); }
 
     std::unique_ptr<engine::Component> Clone() const override {
@@ -64,6 +67,6 @@ private:
     void PollRelay();
     // The board's flip of a y (unchanged with no board).
     static float FlippedY(float y);
-    // Whether a board-space point lies in the sender's own half of the board.
-    static bool InSendersHalf(const GridManager& board, Vector3 boardPosition, bool fromHost);
+
+    net::OncePerFrame answered_;  // RequestHealthUIUpdate, by sender
 };

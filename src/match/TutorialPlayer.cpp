@@ -86,6 +86,12 @@ engine::Ref<ui::CanvasGroup> TutorialPlayer::Panel(size_t index) const {
     return index < firstTutorialCanvases.size() ? firstTutorialCanvases[index] : nullptr;
 }
 
+void TutorialPlayer::CoverHand(bool cover) {
+    if (!handCover) return;
+    handCover->blocksRaycasts = cover;
+    handCover->interactable = cover;
+}
+
 void TutorialPlayer::ChangeBackgroundHeight(float by) {
     if (background) background->size.y += by;
 }
@@ -129,6 +135,7 @@ engine::Routine TutorialPlayer::FirstTutorial() {
     co_await engine::Seconds(0.2f);
     Deal(kMergeCard);
     co_await engine::WaitUntil(merged);
+    CoverHand(true);
     co_await SetCanvas(c1, false);
 
     // The deploy: only a drop after the deploy panel has risen counts.
@@ -141,6 +148,7 @@ engine::Routine TutorialPlayer::FirstTutorial() {
     const float deployTarget = c3 ? c3->transform().position().y + 150 : 0;
     co_await Raise(c3, deployTarget);
     stage = TUTORIALSTAGE::DEPLOY;
+    CoverHand(false);
     co_await engine::Seconds(1);
     ChangeBackgroundHeight(-300);
     co_await engine::WaitUntil(deployed);

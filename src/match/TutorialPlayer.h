@@ -36,6 +36,9 @@ public:
     engine::Ref<ui::CanvasGroup> canvas;  // the tutorial's main canvas group
     std::vector<engine::Ref<ui::CanvasGroup>> firstTutorialCanvases;  // panels c0 to c6, in order
     engine::Ref<ui::Rect> background;  // shrunk while the player acts; its node has a canvas group
+    // Takes every pointer from the merge until the deploy panel has risen, so the one card
+    // cannot be deployed before the deploy stage and leave the script waiting for a deploy.
+    engine::Ref<ui::CanvasGroup> handCover;
     TUTORIALSTAGE stage = TUTORIALSTAGE::START;  // the board refuses drops at MERGE
     bool init = false;                           // the script has started
     // Set, never cleared: an action done before the script asks for it still counts.
@@ -77,6 +80,7 @@ private:
     static engine::Routine Raise(engine::Ref<ui::CanvasGroup> panel, float targetY);
     engine::Ref<ui::CanvasGroup> Panel(size_t index) const;
     void ChangeBackgroundHeight(float by);
+    void CoverHand(bool cover);
     static void Deal(int position);
     // The two enemies, on the host; the nodes are kept to see when both are gone.
     void SpawnEnemies(std::vector<engine::Ref<engine::Node>>& spawned) const;

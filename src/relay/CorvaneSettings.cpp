@@ -40,6 +40,7 @@ const Setting kSettings[] = {
     {"region", "region", &CorvaneTransport::region},
     {"appId", "app-id", &CorvaneTransport::appId},
     {"httpTimeout", "http-timeout", &CorvaneTransport::httpTimeout},
+    {"maxServerPlayers", "max-server-players", &CorvaneTransport::maxServerPlayers},
 };
 
 const Setting* Find(const std::string& key) {

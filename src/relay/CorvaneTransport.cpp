@@ -14,7 +14,6 @@
 #include <stdexcept>
 #include <utility>
 
-#include "platform/http/HostName.h"
 #include "platform/net/transports/ReliableUdpTransport.h"
 #include "platform/net/transports/TcpTransport.h"
 #include "relay/CRVDirectConnectModule.h"
@@ -66,6 +65,16 @@ void Raise(const CorvaneTransport::Listeners& listeners) {
 engine::WaitUntil UntilDone(const HttpFetch& fetch) {
     const HttpFetch* f = &fetch;
     return engine::WaitUntil([f] { return f->Done(); });
+}
+
+// A room whose fields do not all pass the servers' checks is left out, with one line for the list.
+std::vector<Room> ReadRoomList(std::string_view json, engine::Log& log) {
+    JsonUtilityHelper::LeftOut leftOut;
+    auto rooms = JsonUtilityHelper::FromJson<Room>(json, &leftOut);
+    if (leftOut.count > 0)
+        log.Warning("CRV | Left out {0} rooms of the server list that do not read (the first: {1})",
+                    leftOut.count, leftOut.firstReason);
+    return rooms;
 }
 
 void WriteCode(std::span<std::byte> buffer, int32_t& position, OpCodes code) {
@@ -689,7 +698,7 @@ engine::Routine CorvaneTransport::GetServerList(CRVRegions region) {
     }
     std::vector<Room> rooms;
     try {
-        rooms = JsonUtilityHelper::FromJson<Room>(CompressorExtensions::Decompress(fetch->Result().body));
+        rooms = ReadRoomList(CompressorExtensions::Decompress(fetch->Result().body), log());
     } catch (const std::exception& e) {
         log().Error(e.what());
         log().Warning("CRV | Network Error while retreiving the server list!");
@@ -707,7 +716,7 @@ engine::Routine CorvaneTransport::RetrieveMasterServerListFromLoadBalancer(CRVRe
         log().Warning("CRV | Network Error while retreiving the server list!");
     } else {
         try {
-            ReplaceServerList(JsonUtilityHelper::FromJson<Room>(fetch->Result().body));
+            ReplaceServerList(ReadRoomList(fetch->Result().body, log()));
         } catch (const std::exception& e) {
             log().Error(e.what());
             log().Warning("CRV | Network Error while retreiving the server list!");
@@ -729,9 +738,8 @@ engine::Routine CorvaneTransport::RelayConnect() {
     }
     RelayAddress relay;
     try {
+        // The reader refuses a relay that cannot be connected to (no port, no one machine).
         relay = nlohmann::json::parse(fetch->Result().body).get<RelayAddress>();
-        if (!http::HostName::IsValid(relay.address))
-            throw std::invalid_argument("the load balancer named an invalid relay host");
     } catch (const std::exception& e) {
         log().Error(e.what());
         _relayRequestInFlight = false;
@@ -757,13 +765,8 @@ engine::Routine CorvaneTransport::JoinOtherRelayAndMatch(std::optional<Room> roo
             co_return;
         }
     }
+    // Read by the room-list reader, so its relay can be connected to.
     const Room room = *roomValue;
-    if (!http::HostName::IsValid(room.relayInfo.address)) {
-        log().Warning("CRV | The room's relay has no valid host name.");
-        _joinMovingLink = false;
-        RaiseClientDisconnected();
-        co_return;
-    }
     // A link that is up but not yet authenticated cannot be closed by DisconnectFromRelay: let it
     // finish first, or fail.
     co_await engine::WaitUntil([this] { return _isAuthenticated || !_connectedToRelay; });

@@ -11,11 +11,12 @@
 struct RelayAddress {
     uint16_t port = 0;          // the relay link
     uint16_t endpointPort = 0;  // the relay's HTTP room list
-    std::string address;        // host name or IPv4 text; checked before it is used
+    std::string address;        // host name or IPv4 text of one machine
     CRVRegions serverRegion = CRVRegions::Any;
 };
 
-// Keys are the field names; a missing key keeps the field's default, a value of the wrong type or
-// out of the field's range fails the read.
+// Keys are the field names; read and written through the servers' field mapping
+// (relay/wire/RoomFields.h): a missing key, a value of the wrong type or out of the field's range
+// (a port of 0, an address of no one machine) fails the read.
 void from_json(const nlohmann::json& j, RelayAddress& value);
 void to_json(nlohmann::json& j, const RelayAddress& value);

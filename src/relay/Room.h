@@ -22,5 +22,6 @@ struct Room {
     RelayAddress relayInfo;  // the relay that holds the room
 };
 
+// Through the servers' field mapping, as RelayAddress: a field that fails its check fails the read.
 void from_json(const nlohmann::json& j, Room& value);
 void to_json(nlohmann::json& j, const Room& value);

@@ -90,7 +90,12 @@ engine::Routine EndScreenManager::EndSequence(bool won, Vector3 cameraPosition) 
         overlay->LoadingScreenDuration(kLoadingSeconds);
     co_await engine::Seconds(kLoadingLead);
 
-    // Only the host's request takes effect; the joining copy follows the host's scene change.
-    if (!net::ServerActive()) co_return;
+    // Only the host's request takes effect; the joining copy follows the host's scene change,
+    // or goes back to the title when its host is gone.
+    if (!net::ServerActive()) {
+        if (!net::ClientActive() && TransportManager::instance)
+            TransportManager::instance->ReturnToTitle();
+        co_return;
+    }
     if (net::Manager* manager = net::Manager::Active()) manager->ServerChangeScene("Lobby");
 }

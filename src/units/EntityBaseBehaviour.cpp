@@ -79,10 +79,11 @@ void EntityBaseBehaviour::UpdateServer() {
 
     // The count is read afresh at every step: a removal moves the next record into place i.
     for (int i = 0; i < static_cast<int>(buffs.size()); ++i) {
+        Buff& running = *buffs[i];
+        if (running.IsPermanent()) continue;
+        running.timeLeft -= dt;
+        if (running.timeLeft > 0) continue;
         const std::shared_ptr<Buff> b = buffs[i];  // kept alive through RemoveBuff
-        if (b->IsPermanent()) continue;
-        b->timeLeft -= dt;
-        if (b->timeLeft > 0) continue;
         RemoveBuff(b);
         // Visit the record that took b's place; a removal that left b where it was moves on, so
         // an override that keeps the record cannot hold the frame here.

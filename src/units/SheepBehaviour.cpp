@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
+#include <limits>
 
 #include "match/AnimalType.h"
 
@@ -11,7 +13,10 @@ constexpr int kFirstBonusLevel = 3;
 
 void SheepBehaviour::ApplyLevelHealth() {
     if (level < kFirstBonusLevel || !animalData) return;
-    const int hp = animalData->hp_animal + 2 * level - 4;
+    // Wide enough for any level; the top of int is as strong as a sheep gets.
+    const int64_t wide =
+        static_cast<int64_t>(animalData->hp_animal) + 2 * static_cast<int64_t>(level) - 4;
+    const int hp = static_cast<int>(std::min<int64_t>(wide, std::numeric_limits<int>::max()));
     currHp = hp;
     ogHp = hp;
 }

@@ -148,6 +148,12 @@ public:
         const engine::Ref<ui::CanvasGroup>& screen = won ? end->winScreen : end->loseScreen;
         return screen->node().FindChild("returntobase")->Get<ui::Label>()->text;
     }
+    // The popup's text while it is open, else empty.
+    std::string Popup() {
+        CrossSceneUIManager* overlay = In([] { return CrossSceneUIManager::instance.Get().get(); });
+        if (!overlay || !overlay->popup->node().activeInHierarchy()) return {};
+        return overlay->popupText->text;
+    }
     bool LoadingScreenShown() {
         CrossSceneUIManager* overlay = In([] { return CrossSceneUIManager::instance.Get().get(); });
         return overlay && overlay->loadingScreen->node().activeInHierarchy();

@@ -5,6 +5,7 @@
 #include <cmath>
 
 #include "GameCopies.h"
+#include "platform/net/Network.h"
 
 namespace e2e {
 namespace {
@@ -210,6 +211,31 @@ TEST_F(WholeMatch, AForfeitGivesTheOtherPlayerTheWin) {
             20);
         ASSERT_TRUE(
             StepUntil([&] { return host->Scene() == "Lobby" && join->Scene() == "Lobby"; }, 900));
+    }
+}
+
+TEST_F(WholeMatch, APlayerWhoGoesAwayMidMatchLeavesTheOtherTheWin) {
+    for (const bool hostGoes : {true, false}) {
+        SCOPED_TRACE(hostGoes ? "the host goes" : "the joining player goes");
+        MakeCopies();
+        Start();
+        if (HasFatalFailure()) return;
+        GameCopy& gone = hostGoes ? *host : *join;
+        GameCopy& stays = hostGoes ? *join : *host;
+        gone.In([&] { gone.manager->StopHost(); });
+        ASSERT_TRUE(StepUntil([&] { return stays.ShowsEndScreen(true); }, 600)) << stays.LogText();
+        EXPECT_TRUE(stays.Referee()->hasEnded);
+        if (hostGoes) {
+            // No host to follow back to the lobby: the popup, then the title.
+            ASSERT_TRUE(StepUntil([&] { return stays.Popup() == "The host has left the game."; }, 1200))
+                << stays.LogText();
+            ASSERT_TRUE(StepUntil([&] { return stays.Scene() == "Title"; }, 300)) << stays.LogText();
+        } else {
+            EXPECT_EQ(host->Referee()->playerTwoHealth, 0);
+            // The host's room stays open, its lobby ready for another player.
+            ASSERT_TRUE(StepUntil([&] { return stays.Scene() == "Lobby" && stays.Own(); }, 1200));
+            EXPECT_TRUE(stays.In([] { return net::Network::Current().server().active(); }));
+        }
     }
 }
 

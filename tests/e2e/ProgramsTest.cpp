@@ -50,4 +50,52 @@ TEST(Programs, TwoCopiesMeetInARoomOfARelay) {
     std::filesystem::remove_all(folder);
 }
 
+
+TEST(Programs, APlayerWhoLeavesOverARelayLeavesNobodyStuck) {
+    if (!std::filesystem::exists(kBin + "/corvane-relay") ||
+        !std::filesystem::exists(kBin + "/pasture-duel"))
+        GTEST_SKIP() << "the programs are not built";
+    const auto folder = std::filesystem::temp_directory_path() /
+                        ("pasture-leaving-" + std::to_string(getpid()));
+    std::filesystem::create_directories(folder);
+
+    e2e::ChildProcess relay({kBin + "/corvane-relay", "--config", kSource + "/config/relay.json",
+                             "--port", "0", "--http-port", "0"});
+    const auto ports =
+        relay.WaitFor(R"(relay listening on enet port (\d+, room list on port \d+))", 10);
+    ASSERT_TRUE(ports) << relay.output();
+    const std::string linkPort = ports->substr(0, ports->find(','));
+    const std::string httpPort = ports->substr(ports->rfind(' ') + 1);
+    auto copy = [&](const std::string& name, std::vector<std::string> extra) {
+        std::vector<std::string> argv = {kBin + "/pasture-duel", "--headless",
+                                         "--settings", (folder / (name + ".json")).string(),
+                                         "--relay-port", linkPort, "--relay-http-port", httpPort};
+        argv.insert(argv.end(), extra.begin(), extra.end());
+        return std::make_unique<e2e::ChildProcess>(argv);
+    };
+    auto host = copy("host", {});
+    const auto code = host->WaitFor(R"(Room code: ([A-Z0-9]{5}))", 10);
+    ASSERT_TRUE(code) << host->output();
+
+    // The joining player leaves mid-match: the host wins by forfeit and waits in its lobby.
+    auto first = copy("first", {"--join", *code});
+    ASSERT_TRUE(first->WaitFor(R"(Enemy health 20)", 10)) << first->output();
+    ASSERT_TRUE(host->WaitFor(R"(Is this host\? True)", 10)) << host->output();
+    EXPECT_EQ(first->Stop(), 0);
+    EXPECT_TRUE(host->WaitFor("The opponent has gone: the match ends as its forfeit", 10))
+        << host->output();
+    EXPECT_TRUE(host->WaitFor("Creating the player object of connection 0", 30)) << host->output();
+
+    // Another player finds the room open; then the host leaves the lobby.
+    auto second = copy("second", {"--join", *code});
+    EXPECT_TRUE(host->WaitFor("Creating the player object of connection 2", 10)) << host->output();
+    ASSERT_TRUE(second->WaitFor("This is not host", 10)) << second->output();
+    EXPECT_EQ(host->Stop(), 0);
+    EXPECT_TRUE(second->WaitFor("The host has left the game.", 10)) << second->output();
+
+    EXPECT_EQ(second->Stop(), 0);
+    EXPECT_EQ(relay.Stop(), 0);
+    std::filesystem::remove_all(folder);
+}
+
 }  // namespace

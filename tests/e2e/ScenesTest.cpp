@@ -128,6 +128,44 @@ TEST_F(Scenes, TheTutorialOfferStartsAnOfflineMatchWithItsPanels) {
     EXPECT_EQ(join->Scene(), "Title");  // the other copy never heard of it
 }
 
+TEST_F(Scenes, TheTutorialsOneCardCannotBeDeployedBeforeTheDeployStage) {
+    Click(*host, At(*host, "TitleCanvas", "TutorialOffer/AcceptButton"));
+    ASSERT_TRUE(StepUntil([&] { return host->InMatch(); }, 900)) << host->LogText();
+    TutorialPlayer* tutorial = host->In([] { return TutorialPlayer::instance.Get().get(); });
+    ASSERT_NE(tutorial, nullptr);
+    auto cardSlots = [&] {
+        std::vector<int> slots;
+        for (int i = 0; i < static_cast<int>(host->Hand()->inventoryslot.size()); ++i)
+            if (host->KindIn(i)) slots.push_back(i);
+        return slots;
+    };
+    ASSERT_TRUE(StepUntil([&] { return cardSlots().size() == 2; }, 900)) << "the two Bulls";
+    LetCardsAppear();
+    const std::vector<int> bulls = cardSlots();
+    DragCardToSlot(*host, bulls[0], bulls[1]);
+    ASSERT_TRUE(tutorial->waitingForMerge);
+    const int card = bulls[1];
+    EXPECT_EQ(host->KindIn(card), host->Kind("Charging Bull"));
+
+    // From the merge until the deploy panel has risen, every try leaves the card in the hand.
+    int tries = 0;
+    for (int i = 0; i < 40 && tutorial->stage != TutorialPlayer::TUTORIALSTAGE::DEPLOY; ++i) {
+        DropCard(*host, card, 2, 1);
+        ++tries;
+        ASSERT_EQ(host->KindIn(card), host->Kind("Charging Bull")) << "try " << tries;
+        ASSERT_TRUE(host->Units().empty()) << "try " << tries;
+    }
+    ASSERT_EQ(tutorial->stage, TutorialPlayer::TUTORIALSTAGE::DEPLOY);
+    EXPECT_GT(tries, 5) << "the player tried all the while c2 and c3 showed";
+    EXPECT_FALSE(tutorial->waitingForDeploy);
+
+    // Then the drop deploys, and the script goes on to the attack and the fight.
+    DropCard(*host, card, 2, 1);
+    EXPECT_TRUE(tutorial->waitingForDeploy);
+    ASSERT_TRUE(StepUntil([&] { return tutorial->waitingForAttack; }, 1200)) << "the bull reaches the enemy base";
+    ASSERT_TRUE(StepUntil([&] { return cardSlots().size() == 3; }, 900)) << "three Sheep against the Wolves";
+}
+
 TEST_F(Scenes, DecliningTheTutorialRemovesTheOfferForGood) {
     Click(*host, At(*host, "TitleCanvas", "TutorialOffer/DeclineButton"));
     StepBoth();

@@ -35,7 +35,9 @@ TEST_F(Lobby, BothCopiesMeetAndOnlyTheHostShowsTheRoomCode) {
     StepSeconds(4);
     EXPECT_EQ(join->Popup(), "") << "a join that left the title ends its watch silently";
     EXPECT_FALSE(join->LoadingShown());
-    EXPECT_EQ(host->Text(host->Lobby()->localPlayerReadyStatus), "-") << "editor text until a press";
+    // The ready states were exchanged when the player arrived.
+    ExpectStatus(*host, "NOT READY", "NOT READY", "host");
+    ExpectStatus(*join, "NOT READY", "NOT READY", "join");
 }
 
 TEST_F(Lobby, TheReadyButtonTogglesAndEveryCopyShowsItsOwnStateFirst) {
@@ -126,7 +128,85 @@ TEST_F(Lobby, ALostRelayLinkSendsThePlayerBackToTheTitleOnce) {
     ASSERT_TRUE(host->Root());
     EXPECT_FALSE(host->ServerActive()) << "the root object took the room manager with it";
     EXPECT_FALSE(host->engine.log().Contains("Destroying old object"));
-    EXPECT_EQ(join->Scene(), "Lobby") << "the other copy's link is still up";
+    // The other copy's link is still up, but its host is gone.
+    EXPECT_EQ(join->Popup(), "The host has left the game.");
+}
+
+TEST_F(Lobby, AJoiningCopyWhoseHostLeftSaysSoAndReturnsToTheTitle) {
+    MeetInLobby();
+    if (HasFatalFailure()) return;
+    const engine::Ref<TransportManager> old = join->Root();
+    host->Leave();
+    ASSERT_TRUE(StepUntil([&] { return join->Popup() == "The host has left the game."; }, 10));
+    EXPECT_EQ(join->Scene(), "Lobby");
+    ASSERT_TRUE(StepUntil([&] { return join->Scene() == "Title"; }, 200));
+    StepBoth();
+    EXPECT_FALSE(old) << "a new root object, with a new relay transport";
+    ASSERT_TRUE(join->Root());
+    EXPECT_FALSE(join->ServerActive());
+}
+
+TEST_F(Lobby, APlayerWhoLeavesBeforeTheMatchStartsLeavesTheHostInItsLobby) {
+    MeetInLobby();
+    if (HasFatalFailure()) return;
+    host->PressReady();
+    join->PressReady();
+    ASSERT_TRUE(StepUntil([&] { return host->LoadingShown(); }, 60));
+    join->Leave();
+    StepSeconds(3);
+    EXPECT_EQ(host->Scene(), "Lobby");
+    EXPECT_TRUE(host->Logged("The match does not start: a player has left the room", engine::LogLevel::Info));
+    EXPECT_FALSE(host->OpponentShown());
+}
+
+TEST_F(Lobby, APlayerWhoArrivesSeesTheReadyStateOfTheOneWhoWaits) {
+    host->Create();
+    ASSERT_TRUE(StepUntil([&] { return host->Scene() == "Lobby" && host->Own(); }));
+    ASSERT_TRUE(StepUntil([&] { return !host->LoadingShown(); }, 120));
+    host->PressReady();
+    StepBoth(5);
+    host->Relay()->serverId = kCode;
+    join->Join(kCode);
+    ASSERT_TRUE(StepUntil([&] { return join->Scene() == "Lobby" && join->Own() && host->OpponentShown(); }));
+    EXPECT_TRUE(StepUntil([&] {
+        return join->Text(join->Lobby()->otherPlayerReadyStatus) == "READY" &&
+               join->Text(join->Lobby()->localPlayerReadyStatus) == "NOT READY" &&
+               host->Text(host->Lobby()->localPlayerReadyStatus) == "READY" &&
+               host->Text(host->Lobby()->otherPlayerReadyStatus) == "NOT READY";
+    }, 60)) << "join: " << join->Text(join->Lobby()->otherPlayerReadyStatus);
+}
+
+// A third copy that knows the code.
+class RoomOfTwo : public Lobby {
+protected:
+    std::unique_ptr<TitleCopy> third;
+    std::vector<engine::Engine*> Engines() override {
+        std::vector<engine::Engine*> engines = Lobby::Engines();
+        if (third) engines.push_back(&third->engine);
+        return engines;
+    }
+    ~RoomOfTwo() override { third.reset(); }
+};
+
+TEST_F(RoomOfTwo, AThirdCopyIsTurnedAwayAndCannotStartOrEnterTheMatch) {
+    MeetInLobby();
+    if (HasFatalFailure()) return;
+    third = std::make_unique<TitleCopy>("third", memory);
+    third->Link().Up();
+    third->Join(kCode);
+    StepSeconds(4);
+    EXPECT_TRUE(host->Logged("Connection 2 disconnected: the room holds 2 players", engine::LogLevel::Info))
+        << host->LogText();
+    EXPECT_EQ(third->Scene(), "Title");
+    EXPECT_EQ(third->Popup(),
+              "Failed to join the room. Check the room code and make sure you're connected to the internet.");
+    EXPECT_EQ(host->engine.FindAll<PlayerController>().size(), 2u);
+
+    // The two who met play; the third never follows.
+    host->PressReady();
+    join->PressReady();
+    ASSERT_TRUE(StepUntil([&] { return host->Scene() == "Game" && join->Scene() == "Game"; }, 300));
+    EXPECT_EQ(third->Scene(), "Title");
 }
 
 }  // namespace

@@ -187,6 +187,7 @@ private:
         auto& manager = root.AddComponent<net::RoomManager>();
         manager.roomPlayerTemplate = "Player";
         manager.minPlayers = 2;
+        manager.maxConnections = 2;
         manager.transport = relaySettings_ ? static_cast<net::Transport*>(&relay) : &roomTransport;
         BuildOverlay(e, root);
     }

@@ -136,14 +136,13 @@ TEST_F(MatchCopies, TheJoiningCopyDropsInItsOwnViewAndTheHostSpawnsFlipped) {
     Start(true);
     {
         auto s = join->Enter();
-        join->kinds.bull->level = 2;
-        join->scene.Card(0).InitialiseItem(join->kinds.bull);
+        join->scene.Card(0).InitialiseItem(join->kinds.flock);
         join->scene.Card(1).InitialiseItem(join->kinds.bull);
     }
     auto stepHost = [&] { host->engine.Step(); };
     // The low half of the joining copy's view is its own: the host gets the point flipped.
     join->DragToBoard(0, {-1.0f, -5.0f, 0}, stepHost);
-    ASSERT_TRUE(StepUntil([&] { return host->Spawned("3, (-1.50, 5.25, 0.00), -1, 2"); }));
+    ASSERT_TRUE(StepUntil([&] { return host->Spawned("1, (-1.50, 5.25, 0.00), -1, 2"); }));
     // Its view's upper half is the host's side and is refused before anything is sent.
     host->engine.log().ClearCapture();
     join->DragToBoard(1, {-1.0f, 3.0f, 0}, stepHost);

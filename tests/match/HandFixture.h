@@ -62,7 +62,7 @@ struct Kinds {
         };
         sheep = make("Sheep", 3, false);
         flock = make("Flock of Sheep", 6, false);
-        flock->level = 2;  // authored
+        flock->level = flock->authoredLevel = 2;
         cotton = make("Cotton Ball of Sheeps", 8, false);
         bull = make("Bull", 4, false);
         capybara = make("Capybara", 8, true);

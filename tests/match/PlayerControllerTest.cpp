@@ -62,8 +62,8 @@ TEST_F(RefereeFixture, HostSpawnsCommandsInBoardSpaceAndDropsWhatItCannotTrust) 
     const float nan = std::numeric_limits<float>::quiet_NaN();
     const SpawnCase cases[] = {
         {false, kHolder, {-0.75f, -5.25f, 0}, true, {-0.75f, -5.25f, 0}, 1, "host: as dropped"},
-        {true, kHolder, {-0.75f, -5.25f, 0}, true, {-0.75f, 5.25f, 0}, -1, "joining: flipped"},
-        {true, kHolder, {2.25f, -0.75f, 0}, true, {2.25f, 0.75f, 0}, -1, "joining: last own row"},
+        {true, kHolder, {-0.75f, -5.25f, 0}, true, {0, 5.25f, 0}, -1, "joining: flipped, to its cell centre"},
+        {true, kHolder, {2.25f, -0.75f, 0}, true, {3, 0.75f, 0}, -1, "joining: last own row"},
         {true, kKinds, {0, -5.25f, 0}, false, {}, 0, "id equal to the list's length"},
         {true, -1, {0, -5.25f, 0}, false, {}, 0, "negative id"},
         {true, kHolder, {0, 2.25f, 0}, false, {}, 0, "joining: in the enemy half of its view"},
@@ -82,7 +82,10 @@ TEST_F(RefereeFixture, HostSpawnsCommandsInBoardSpaceAndDropsWhatItCannotTrust) 
         StepBoth(3);
         ASSERT_EQ(host.Units().size(), before + (c.accepted ? 1 : 0)) << c.why;
         if (!c.accepted) {
-            EXPECT_TRUE(host.Logged("SpawnEntity dropped", LogLevel::Warning)) << c.why;
+            // The joining copy's refusals are rate-limited lines of their own (below).
+            if (!c.fromJoiningCopy) {
+                EXPECT_TRUE(host.Logged("SpawnEntity dropped", LogLevel::Warning)) << c.why;
+            }
             continue;
         }
         EntityBaseBehaviour* unit = host.Units().back();
@@ -91,6 +94,90 @@ TEST_F(RefereeFixture, HostSpawnsCommandsInBoardSpaceAndDropsWhatItCannotTrust) 
         EXPECT_EQ(unit->level, 1) << c.why;
     }
     EXPECT_TRUE(StepUntil([&] { return join.Units().size() == 3; })) << "the joining copy sees every unit";
+}
+
+// The schedule of the shipped hand: a first card after 1.5 s, then one every 3 s. Reasons of
+// the refusals as the host logs them.
+class MaliciousJoiner : public RefereeFixture {
+protected:
+    MaliciousJoiner() : RefereeFixture([] {
+        MatchSettings s;
+        s.firstDealDelay = 1.5f;
+        s.dealInterval = 3;
+        s.walkerSpeed = 0.01f;  // the units stay where they were put
+        return s;
+    }()) {}
+};
+
+struct ForgedCase {
+    int entityID;
+    Vector3 at;  // in the joining copy's own view
+    int level;
+    const char* refusal;  // the reason, or null when the spawn goes ahead
+    const char* why;
+};
+
+TEST_F(MaliciousJoiner, TheHostRefusesWhatNoHonestHandCouldSend) {
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    // In order: the budget is two base cards beyond what has been dealt (none yet).
+    const ForgedCase early[] = {
+        {kWalker, {-1.4f, -5.0f, 0.3f}, 1, nullptr, "between cells: snapped to the centre on the board plane"},
+        {kWalker, {0, -5.25f, 0}, 1000000, "level 1000000 is not a level of Walker", "a forged level"},
+        {kBall, {0, -5.25f, 0}, 1000000, "is not a level of Cotton Ball", "a merge-raised level far beyond the deals"},
+        {kWolf, {0, -5.25f, 0}, 1, "not a kind a player can hold", "the tutorial's enemy"},
+        {kKinds, {0, -5.25f, 0}, 1, "not a kind a player can hold", "outside the kind list"},
+        {kWalker, {0, -5.25f, nan}, 1, "not a number", "a z that is not a number"},
+        {kHolder, {0.75f, -3.75f, 0}, 1, nullptr, "a stationary unit of the budget's second card"},
+        {kHolder, {0.75f, -3.75f, 0}, 1, "is covered", "the cell it now covers"},
+        {kWalker, {0, -5.25f, 0}, 1, "over the deploy budget", "a third card before the first deal"},
+        {kBall, {0, -5.25f, 0}, 1, "over the deploy budget", "a merged kind costs its two cards"},
+    };
+    for (const auto& c : early) {
+        const size_t before = host.Units().size();
+        Deploy(join, c.entityID, c.at, c.level);
+        StepBoth(3);
+        EXPECT_EQ(host.Units().size(), before + (c.refusal ? 0 : 1)) << c.why;
+    }
+    ASSERT_FALSE(host.Units().empty());
+    const Vector3 first = host.Units().front()->transform().position();
+    EXPECT_EQ(first.x, -1.5f);
+    EXPECT_NEAR(first.y, 5.25f, 0.01f) << "the cell centre, a few frames' walk ago";
+    EXPECT_EQ(first.z, 0);
+    // Within a second only the first refusal is written, with its reason; the next line counts
+    // the others.
+    EXPECT_EQ(host.LinesWith("SpawnEntity refused"), 1u);
+    EXPECT_TRUE(host.HasLine("SpawnEntity refused from connection 1: level 1000000 is not a level of Walker"))
+        << host.LogText();
+}
+
+TEST_F(MaliciousJoiner, AFloodCostsTheHostOneShortLogLineASecond) {
+    // By 8 s three cards are dealt: with the slack, five base cards may be deployed.
+    StepSeconds(8);
+    join.In([&] {
+        for (int i = 0; i < 2000; ++i)
+            join.Own()->SendCommand<&PlayerController::SpawnEntity>(kWalker, Vector3{0, -5.25f, 0}, 1);
+    });
+    StepBoth(3);
+    EXPECT_EQ(host.Units().size(), 5u) << "as many as the deals allow";
+    EXPECT_EQ(host.LinesWith("SpawnEntity refused"), 1u) << "the rest are counted, not written";
+    StepSeconds(1.5);
+    Deploy(join, kWalker, {0, -5.25f, 0});
+    StepBoth(3);
+    EXPECT_TRUE(host.HasLine("(1994 more refused before)")) << host.LogText();
+
+    // A level the merges could have raised in that time goes ahead.
+    StepSeconds(6);
+    Deploy(join, kBall, {-1.5f, -5.25f, 0}, 4);
+    ASSERT_TRUE(StepUntil([&] { return host.Units().size() == 6; }, 10)) << host.LogText();
+}
+
+TEST_F(RefereeFixture, HealthRequestsAreAnsweredOnceAFrame) {
+    const size_t before = join.LinesWith("Is this host?");
+    join.In([&] {
+        for (int i = 0; i < 100; ++i) join.Own()->SendCommand<&PlayerController::RequestHealthUIUpdate>();
+    });
+    StepBoth(5);
+    EXPECT_EQ(join.LinesWith("Is this host?"), before + 1);
 }
 
 TEST_F(RefereeFixture, StationaryUnitsCoverTheirCellInEachCopysOwnView) {

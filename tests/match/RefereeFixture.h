@@ -17,6 +17,7 @@
 #include "match/GameManager.h"
 #include "match/GridManager.h"
 #include "match/HealthUI.h"
+#include "match/InventoryManager.h"
 #include "match/PlayerBase.h"
 #include "match/PlayerController.h"
 #include "platform/engine/BoxTrigger.h"
@@ -55,7 +56,9 @@ inline constexpr uint32_t kBullAsset = 204;
 inline constexpr int kWalker = 0;  // entity ids
 inline constexpr int kHolder = 1;
 inline constexpr int kBull = 2;
-inline constexpr int kKinds = 3;
+inline constexpr int kWolf = 3;  // in the kind list, but never dealt nor made by a merge
+inline constexpr int kBall = 4;  // Walker + Walker; its level is raised by merges
+inline constexpr int kKinds = 5;
 inline constexpr float kCell = 1.5f;
 
 // What a test may change before the copies are made.
@@ -64,6 +67,10 @@ struct MatchSettings {
     float timeBeforeLifeLost = 120;
     int walkerHp = 4;
     float walkerSpeed = 8;  // fast, so a unit crosses the board in about 1.5 s
+    // The hand deals the three base kinds; its schedule bounds what a joining copy may deploy.
+    // Fast by default, so tests that deploy freely stay within it.
+    float firstDealDelay = 0;
+    float dealInterval = 0.05f;
 };
 
 inline engine::SoundClipPtr Clip(const std::string& name) {
@@ -108,6 +115,12 @@ struct Copy : testsupport::TestEngine {
         make("Walker", "Walker", settings.walkerHp, settings.walkerSpeed);
         make("Holder", "Holder", 5, 0);
         make("Bull", "Bull", 7, settings.walkerSpeed);
+        make("Wolf", "Walker", 3, settings.walkerSpeed);
+        make("Cotton Ball of Sheeps", "Walker", 8, settings.walkerSpeed);
+        Recipe pair;
+        pair.partner_type = kinds[kWalker];
+        pair.result_type = kinds[kBall];
+        kinds[kWalker]->recipes_animal.push_back(pair);
     }
 
     void RegisterTemplates(const MatchSettings& settings) {
@@ -151,6 +164,12 @@ struct Copy : testsupport::TestEngine {
         auto& referee = e.CreateNode("Referee").AddComponent<GameManager>();
         referee.animalTypes = kinds;
         referee.timeBeforeLifeLost = settings.timeBeforeLifeLost;
+
+        // A hand without slots: it deals nothing, but the host reads its schedule.
+        auto& hand = e.CreateNode("InventoryManager").AddComponent<InventoryManager>();
+        hand.base_animal_types = {kinds[kWalker], kinds[kHolder], kinds[kBull]};
+        hand.firstDealDelay = settings.firstDealDelay;
+        hand.spawn_interval = settings.dealInterval;
 
         auto& board = e.CreateNode("Board").AddComponent<GridManager>();
         board.Xboundary = {-3.75f, 3.75f};

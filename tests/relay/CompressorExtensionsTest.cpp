@@ -30,7 +30,13 @@ std::string Body(const std::string& text) {
     return Body(static_cast<int32_t>(text.size()), http::Gzip::Compress(AsBytes(text)));
 }
 
-const std::string kList = R"([{"serverId":"ABCDE","relayInfo":{"address":"127.0.0.1","port":7777}}])";
+std::string Listed(const std::string& name) {
+    return R"([{"serverName":")" + name + R"(","maxPlayers":2,"serverId":"ABCDE","serverData":"","hostId":1,)"
+           R"("appId":-1,"version":"0.1","clients":[],"currentPlayers":1,)"
+           R"("relayInfo":{"port":7777,"endpointPort":8080,"address":"127.0.0.1","serverRegion":1}}])";
+}
+
+const std::string kList = Listed("Barn");
 
 TEST(CompressorExtensions, ExactPrefixGivesTheText) {
     const std::string text = CompressorExtensions::Decompress(Body(kList));
@@ -40,7 +46,7 @@ TEST(CompressorExtensions, ExactPrefixGivesTheText) {
     EXPECT_EQ(rooms[0].serverId, "ABCDE");
     EXPECT_EQ(CompressorExtensions::Decompress(Body("[]")), "[]");
     // Multi-byte UTF-8 counts in bytes, not characters.
-    const std::string accented = "[{\"serverName\":\"Prés\"}]";
+    const std::string accented = Listed("Prés");
     EXPECT_EQ(JsonUtilityHelper::FromJson<Room>(CompressorExtensions::Decompress(Body(accented)))[0]
                   .serverName,
               "Prés");

@@ -71,6 +71,7 @@ TEST_F(CorvaneSettingsTest, ShippedConfigCarriesTheRelayKey) {
     EXPECT_EQ(transport.authenticationKey.size(), 15u);
     EXPECT_EQ(transport.serverPort, 7777);
     EXPECT_EQ(transport.linkTransport, "enet");
+    EXPECT_EQ(transport.maxServerPlayers, 2) << "a match room holds its two players";
 }
 
 TEST_F(CorvaneSettingsTest, BadValuesNameTheirSource) {

@@ -3,20 +3,17 @@
 // loopback. A scripted balancer shows the requests themselves.
 #include <gtest/gtest.h>
 
-#include <atomic>
 #include <chrono>
-#include <map>
 #include <memory>
-#include <mutex>
 #include <nlohmann/json.hpp>
 #include <string>
 #include <vector>
 
 #include "GameCopy.h"
 #include "RelayOnLoopback.h"
+#include "ScriptedBalancer.h"
 #include "StepUntil.h"
 #include "platform/http/Client.h"
-#include "platform/http/Server.h"
 #include "server/balancer/BalancerServer.h"
 
 namespace {
@@ -163,71 +160,24 @@ TEST_P(BalancedRelays, JoinOfACodeNoRelayHoldsEndsWithADisconnect) {
 INSTANTIATE_TEST_SUITE_P(Links, BalancedRelays, ::testing::Values("enet", "tcp"),
                          [](const auto& info) { return info.param; });
 
-// A balancer whose answers the test writes and whose requests it reads.
-class ScriptedBalancer {
-public:
-    explicit ScriptedBalancer(std::string answer) : answer_(std::move(answer)) {
-        server_.Get("/api/join/", [this](const http::ServerRequest& r) {
-            Record("join", r);
-            std::lock_guard lock(mutex_);
-            answers_.push_back(answer_);
-            return http::ServerReply{200, answer_, "application/json"};
-        });
-        server_.Get(R"(/api/masterlist/([^/]+))", [this](const http::ServerRequest& r) {
-            Record("masterlist " + r.matches.at(1), r);
-            return http::ServerReply{200, "[]", "application/json"};
-        });
-        port_ = server_.Start("127.0.0.1", 0);
-    }
-
-    int Port() const { return port_; }
-    void Answer(std::string answer) {
-        std::lock_guard lock(mutex_);
-        answer_ = std::move(answer);
-    }
-    int Served(const std::string& answer) const {
-        std::lock_guard lock(mutex_);
-        int n = 0;
-        for (const auto& a : answers_) n += a == answer;
-        return n;
-    }
-    int Count(const std::string& what) const {
-        std::lock_guard lock(mutex_);
-        int n = 0;
-        for (const auto& r : requests_) n += r.first == what;
-        return n;
-    }
-    // The headers of the first request of a kind that matter here.
-    std::map<std::string, std::string> Headers(const std::string& what) const {
-        std::lock_guard lock(mutex_);
-        for (const auto& r : requests_)
-            if (r.first == what) return r.second;
-        return {};
-    }
-
-private:
-    void Record(const std::string& what, const http::ServerRequest& r) {
-        std::map<std::string, std::string> headers;
-        for (const char* name : {"x-Region", "Access-Control-Allow-Credentials", "Access-Control-Allow-Headers",
-                                 "Access-Control-Allow-Methods", "Access-Control-Allow-Origin"})
-            if (auto value = r.header(name); !value.empty()) headers[name] = value;
-        std::lock_guard lock(mutex_);
-        requests_.emplace_back(what, std::move(headers));
-    }
-
-    mutable std::mutex mutex_;
-    std::string answer_;
-    std::vector<std::pair<std::string, std::map<std::string, std::string>>> requests_;
-    std::vector<std::string> answers_;
-    http::Server server_;
-    int port_ = -1;
-};
-
-TEST(ScriptedBalancer, OneQuestionAtATimeWhileTheGameAsksEveryFrame) {
+TEST(ScriptedBalancer, OneQuestionAtATimeWhileTheGameAsksEveryFrameAndNoUnusableRelayTried) {
     RelayOnLoopback relay("tcp");
     ASSERT_TRUE(relay.started());
-    // First a relay host that must not be used: no connection is tried with it.
-    ScriptedBalancer balancer(R"({"address":"relay.example/evil","port":1,"endpointPort":2,"serverRegion":1})");
+    auto answer = [&](const std::string& address, const std::string& port) {
+        return R"({"address":")" + address + R"(","port":)" + port + R"(,"endpointPort":)" +
+               std::to_string(relay.HttpPort()) + R"(,"serverRegion":1})";
+    };
+    const std::string port = std::to_string(relay.Port());
+    // First relays that must not be used; 0.0.0.0 would reach this machine's relay if it were
+    // tried, and the link events show that none was.
+    const std::vector<std::string> bad = {
+        answer("relay.example/evil", port), answer("0.0.0.0", port),     answer("255.255.255.255", port),
+        answer("127.0.0.2", "0"),           answer("127.0.0.2", "70000"), answer("127.0.0.2", "1e10"),
+        answer("127.0.0.2", "-1"),          R"({"address":"127.0.0.2","endpointPort":1,"serverRegion":1})",
+    };
+    ScriptedBalancer balancer(bad[0]);
+    int linkUps = 0;
+    int linkDowns = 0;
     GameCopy copy([&](CorvaneTransport& t) {
         t.linkTransport = "tcp";
         t.connectOnAwake = false;
@@ -235,6 +185,8 @@ TEST(ScriptedBalancer, OneQuestionAtATimeWhileTheGameAsksEveryFrame) {
         t.loadBalancerAddress = "127.0.0.1";
         t.loadBalancerPort = static_cast<uint16_t>(balancer.Port());
         t.authenticationKey = RelayOnLoopback::kKey;
+        t.connectedToRelay.push_back([&] { ++linkUps; });
+        t.disconnectedFromRelay.push_back([&] { ++linkDowns; });
     });
     auto askEveryFrame = [&] {
         auto scope = copy.Enter();
@@ -245,17 +197,24 @@ TEST(ScriptedBalancer, OneQuestionAtATimeWhileTheGameAsksEveryFrame) {
         void Step() { ask(); }
     } asker{askEveryFrame};
 
-    ASSERT_TRUE(StepUntil([&] { return copy.log().Contains("invalid relay host", engine::LogLevel::Error); }, asker, copy));
+    for (const auto& b : bad) {
+        balancer.Answer(b);
+        ASSERT_TRUE(StepUntil([&] { return balancer.Served(b) > 0; }, asker, copy)) << b;
+    }
+    ASSERT_TRUE(StepUntil([&] { return copy.log().Contains("'port'", engine::LogLevel::Error); }, asker, copy));
+    EXPECT_TRUE(copy.log().Contains("'address'", engine::LogLevel::Error));
     EXPECT_EQ(copy.transport().serverStatus, "Waiting for CLB...");
-    EXPECT_EQ(copy.transport().serverIP, "127.0.0.1");  // never took the bad host
+    EXPECT_EQ(copy.transport().serverIP, "127.0.0.1");  // never took a bad host
 
-    const std::string good = R"({"address":"127.0.0.1","port":)" + std::to_string(relay.Port()) +
-                             R"(,"endpointPort":)" + std::to_string(relay.HttpPort()) + R"(,"serverRegion":1})";
+    const std::string good = answer("127.0.0.1", port);
     balancer.Answer(good);
     ASSERT_TRUE(StepUntil([&] { return copy.transport().IsAuthenticated(); }, asker, copy));
     // A refused answer frees the next question; a usable one is the last until the link is up,
-    // although the game asked in every frame of the connect.
+    // although the game asked in every frame of the connect. One question at a time, so every bad
+    // answer had been refused before this one was taken.
     EXPECT_EQ(balancer.Served(good), 1);
+    EXPECT_EQ(linkUps, 1);
+    EXPECT_EQ(linkDowns, 0);
     EXPECT_EQ(copy.transport().endpointServerPort, relay.HttpPort());
 
     const auto join = balancer.Headers("join");

@@ -13,7 +13,9 @@ const char* kTwoRooms =
     R"([{"serverName":"Barn","maxPlayers":2,"serverId":"ABCDE","serverData":"Map 1","hostId":7,)"
     R"("appId":-1,"version":"1.0","clients":[8],"currentPlayers":2,)"
     R"("relayInfo":{"port":7777,"endpointPort":8080,"address":"relay.example","serverRegion":3}},)"
-    R"({"serverId":"FGHJK"}])";
+    R"({"serverName":"","maxPlayers":0,"serverId":"FGHJK","serverData":"","hostId":0,"appId":0,)"
+    R"("version":"","clients":[],"currentPlayers":0,)"
+    R"("relayInfo":{"port":1,"endpointPort":0,"address":"10.0.0.1","serverRegion":0}}])";
 
 TEST(JsonUtilityHelper, ReadsRoomsInArrayOrderWithEveryField) {
     const auto rooms = JsonUtilityHelper::FromJson<Room>(kTwoRooms);
@@ -32,10 +34,8 @@ TEST(JsonUtilityHelper, ReadsRoomsInArrayOrderWithEveryField) {
     EXPECT_EQ(r.relayInfo.endpointPort, 8080);
     EXPECT_EQ(r.relayInfo.address, "relay.example");
     EXPECT_EQ(r.relayInfo.serverRegion, CRVRegions::Europe);
-    // Missing keys keep the defaults.
     EXPECT_EQ(rooms[1].serverId, "FGHJK");
-    EXPECT_EQ(rooms[1].relayInfo.port, 0);
-    EXPECT_TRUE(rooms[1].serverName.empty());
+    EXPECT_TRUE(rooms[1].clients.empty());
 
     // What is written reads back the same.
     const auto again = JsonUtilityHelper::FromJson<Room>(
@@ -68,23 +68,17 @@ TEST(JsonUtilityHelper, RefusesWhatIsNotExactlyAnArray) {
     }
 }
 
-TEST(JsonUtilityHelper, FieldsOfTheWrongTypeOrRangeFailTheRead) {
-    const char* cases[] = {
-        R"([{"maxPlayers":"ten"}])",
-        R"([{"maxPlayers":4294967296}])",
-        R"([{"relayInfo":{"port":70000}}])",
-        R"([{"relayInfo":{"port":-1}}])",
-        R"([{"serverId":5}])",
-        R"([{"clients":[1,"2"]}])",
-        R"([{"relayInfo":[]}])",
-        R"([5])",
-        R"([{"serverId":"AB"])",
-    };
-    for (const char* c : cases) EXPECT_ANY_THROW(JsonUtilityHelper::FromJson<Room>(c)) << c;
-    // Null texts read as empty; unknown keys are skipped.
-    const auto rooms = JsonUtilityHelper::FromJson<Room>(R"([{"serverName":null,"extra":1}])");
-    ASSERT_EQ(rooms.size(), 1u);
-    EXPECT_TRUE(rooms[0].serverName.empty());
+TEST(JsonUtilityHelper, ElementsThatDoNotReadAreLeftOutAndCounted) {
+    // Every field's own range is the transport's test (RoomListRecordsTest); here: what is counted.
+    const std::string good = nlohmann::json::parse(kTwoRooms)[0].dump();
+    JsonUtilityHelper::LeftOut leftOut;
+    const auto rooms = JsonUtilityHelper::FromJson<Room>(
+        "[" + good + R"(,{"serverId":"AB"},5,)" + good + "]", &leftOut);
+    EXPECT_EQ(rooms.size(), 2u);
+    EXPECT_EQ(leftOut.count, 2u);
+    EXPECT_NE(leftOut.firstReason.find("'serverName'"), std::string::npos) << leftOut.firstReason;
+    // A text that does not parse at all is no list.
+    EXPECT_THROW(JsonUtilityHelper::FromJson<Room>(R"([{"serverId":"AB"])"), nlohmann::json::parse_error);
 }
 
 }  // namespace

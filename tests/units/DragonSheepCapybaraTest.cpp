@@ -2,6 +2,7 @@
 // the sheep's level bonus, the dragon's forced hatching and the capybara's cell.
 #include <gtest/gtest.h>
 
+#include <limits>
 #include <vector>
 
 #include "SpeciesWorld.h"
@@ -115,6 +116,10 @@ TEST_F(DragonSheepCapybara, SheepGainTwoHitPointsALevelFromLevelThree) {
     for (int level = 1; level <= 5; ++level)
         EXPECT_EQ(Seen<SheepBehaviour>(join, ids[level - 1])->GetHealth(), expected[level - 1])
             << "the spawn carries the bonus, level " << level;
+
+    // However large the level, the hit points stay a number an int holds.
+    auto& huge = Deploy(kSheep, Centre(0, 1), +1, std::numeric_limits<int>::max());
+    EXPECT_EQ(huge.GetHealth(), std::numeric_limits<int>::max());
 }
 
 class DragonHatching : public Species {

@@ -205,7 +205,9 @@ void SceneDrawer::ListWorld(const std::vector<const engine::Component*>& compone
         }
         // Labels on a canvas are the canvas's; sprites and skeletons never are.
         if (label && HasCanvasAbove(c->node())) continue;
-        items.push_back({c, label, order, c->transform().position().z, c->node().creationIndex()});
+        // A z that is not a number would break the sort's ordering: it draws on the board plane.
+        const float z = c->transform().position().z;
+        items.push_back({c, label, order, std::isfinite(z) ? z : 0.0f, c->node().creationIndex()});
     }
     // Lower sorting order first; within one, the farther (greater z) first, then creation order.
     // Labels in the world are captions (HP figures) and go over every picture.

@@ -80,8 +80,9 @@ protected:
     virtual void OnDisable() {}
     // Before the first Update, in the frame after the component became active.
     virtual void OnStart() {}
-    virtual void Update() {}
-    virtual void LateUpdate() {}
+    // The base hooks do nothing; running one marks the component so the frame passes may skip it.
+    virtual void Update() { quietUpdate_ = true; }
+    virtual void LateUpdate() { quietLateUpdate_ = true; }
     // At the end of the frame of Destroy, after every Ref to it reads null.
     virtual void OnDestroy() {}
     // Trigger contacts of this node's shapes; `other` is the partner shape.
@@ -104,6 +105,8 @@ private:
     bool enabledActive_ = false;  // OnEnable ran and no OnDisable since
     bool started_ = false;
     bool startQueued_ = false;
+    bool quietUpdate_ = false;      // its Update is the base's
+    bool quietLateUpdate_ = false;  // its LateUpdate is the base's
     std::vector<std::pair<std::string, Call>> calls_;
 };
 

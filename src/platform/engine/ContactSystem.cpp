@@ -1,6 +1,7 @@
 #include "platform/engine/ContactSystem.h"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 
 #include "platform/engine/Engine.h"
@@ -26,6 +27,29 @@ bool BoxesOverlap(const WorldShape& a, const WorldShape& b) {
         if (std::fabs(Dot(d, axis)) >= ra + rb) return false;
     }
     return true;
+}
+
+// Stable radix sort by `key`, a pair of ids below 2^idBits each in its high and low 32 bits. A
+// crowded board finds tens of thousands of pairs a step; a comparison sort of them cost more than
+// the sweep that found them.
+template <typename T>
+void SortByKey(std::vector<T>& items, std::vector<T>& scratch, unsigned idBits) {
+    if (items.size() < 256) {
+        std::sort(items.begin(), items.end(), [](const T& x, const T& y) { return x.key < y.key; });
+        return;
+    }
+    constexpr unsigned kDigit = 11;
+    constexpr size_t kBuckets = size_t{1} << kDigit;
+    auto compact = [idBits](uint64_t key) { return (key >> 32) << idBits | (key & 0xffffffffu); };
+    scratch.resize(items.size());
+    for (unsigned shift = 0; shift < 2 * idBits; shift += kDigit) {
+        size_t count[kBuckets + 1] = {};
+        for (const T& item : items) ++count[((compact(item.key) >> shift) & (kBuckets - 1)) + 1];
+        for (size_t b = 1; b <= kBuckets; ++b) count[b] += count[b - 1];
+        for (const T& item : items)
+            scratch[count[(compact(item.key) >> shift) & (kBuckets - 1)]++] = item;
+        items.swap(scratch);
+    }
 }
 
 bool CircleBoxOverlap(const WorldShape& circle, const WorldShape& box) {
@@ -63,11 +87,13 @@ void ContactSystem::Step() {
     std::erase_if(shapes_, [](const Ref<Trigger>& r) { return !r; });
     taking_.clear();
     worldShapes_.clear();
+    owners_.clear();
     for (uint32_t k = 0; k < shapes_.size(); ++k) {
         const Trigger& t = *shapes_[k];
         if (!Takes(t)) continue;
         taking_.push_back(k);
         worldShapes_.push_back(t.Shape());
+        owners_.push_back({&t.node(), t.contactId_});
     }
     auto trigger = [this](uint32_t index) { return shapes_[taking_[index]].get(); };
 
@@ -106,8 +132,9 @@ void ContactSystem::Step() {
     const float width = n > 0 ? std::max(4 * extent / static_cast<float>(n), (hi - lo) / 64) : 1;
     const size_t bandCount =
         width > 0 ? std::min<size_t>(64, static_cast<size_t>((hi - lo) / width) + 1) : 1;
+    const float perBand = 1 / width;
     auto band = [&](float v) {
-        return std::min(bandCount - 1, static_cast<size_t>(std::max(0.0f, (v - lo) / width)));
+        return std::min(bandCount - 1, static_cast<size_t>(std::max(0.0f, (v - lo) * perBand)));
     };
     if (bands_.size() < bandCount) bands_.resize(bandCount);
     for (size_t b = 0; b < bandCount; ++b) bands_[b].clear();
@@ -126,18 +153,15 @@ void ContactSystem::Step() {
                 if (!(q.lo < p.hi && p.lo < q.hi)) continue;
                 if (band(std::max(p.lo, q.lo)) != b) continue;
                 uint32_t a = p.index, c = q.index;
-                Trigger* ta = trigger(a);
-                Trigger* tc = trigger(c);
-                if (&ta->node() == &tc->node()) continue;
+                if (owners_[a].node == owners_[c].node) continue;
                 if (!Overlap(worldShapes_[a], worldShapes_[c])) continue;
-                if (tc->contactId_ < ta->contactId_) std::swap(a, c), std::swap(ta, tc);
+                if (owners_[c].id < owners_[a].id) std::swap(a, c);
                 found_.push_back(
-                    {(static_cast<uint64_t>(ta->contactId_) << 32) | tc->contactId_, a, c});
+                    {(static_cast<uint64_t>(owners_[a].id) << 32) | owners_[c].id, a, c});
             }
         }
     }
-    std::sort(found_.begin(), found_.end(),
-              [](const Found& x, const Found& y) { return x.key < y.key; });
+    SortByKey(found_, sortScratch_, static_cast<unsigned>(std::bit_width(nextId_)));
 
     // Merge the pairs of this step with the ongoing ones.
     next_.clear();

@@ -55,9 +55,16 @@ private:
     // Reused each step.
     std::vector<uint32_t> taking_;  // indices into shapes_ of the shapes that take part
     std::vector<WorldShape> worldShapes_;
+    // Beside each world shape: what the sweep compares, so it never reaches into the triggers.
+    struct Owner {
+        const Node* node;
+        uint32_t id;
+    };
+    std::vector<Owner> owners_;
     std::vector<Bound> bounds_;
     std::vector<std::vector<Bound>> bands_;  // per band across the sweep axis, in sweep order
     std::vector<Found> found_;
+    std::vector<Found> sortScratch_;
     std::vector<Pair> next_;
     std::vector<Pair> ended_;
     std::vector<Found> begun_;

@@ -99,7 +99,8 @@ private:
     unsigned long long creationIndex_ = 0;
     int sceneId_ = 0;
     unsigned nextAttachIndex_ = 0;
-    bool dead_ = false;  // freed at the end of this flush
+    bool dead_ = false;    // freed at the end of this flush
+    bool listed_ = false;  // in the world's list of nodes the frame passes visit
 };
 
 }  // namespace engine

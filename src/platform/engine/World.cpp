@@ -33,7 +33,39 @@ Node& World::CreateNode(std::string name, Node* parent) {
         parent->transform.children_.push_back(&node);
         node.activeInHierarchy_ = parent->activeInHierarchy_;
     }
+    if (node.activeInHierarchy_) List(node);
     return node;
+}
+
+void World::List(Node& node) {
+    if (node.listed_ || node.dead_) return;
+    node.listed_ = true;
+    if (ticking_.empty() || ticking_.back()->creationIndex_ < node.creationIndex_) {
+        ticking_.push_back(&node);
+        return;
+    }
+    const auto at = std::upper_bound(
+        ticking_.begin(), ticking_.end(), node.creationIndex_,
+        [](unsigned long long index, const Node* n) { return index < n->creationIndex_; });
+    const auto position = static_cast<size_t>(at - ticking_.begin());
+    ticking_.insert(at, &node);
+    // A running pass keeps visiting the node it was on.
+    if (passAt_ != kNoPass && position <= passAt_) ++passAt_;
+}
+
+bool World::Idle(const Node& node) {
+    if (!node.activeInHierarchy_ || node.IsDestroying()) return true;
+    for (const auto& c : node.components_)
+        if (!c->quietUpdate_ || !c->quietLateUpdate_) return false;
+    return true;
+}
+
+void World::UnlistIdle() {
+    bool any = false;
+    for (Node* n : idle_)
+        if (n->listed_ && Idle(*n)) n->listed_ = false, any = true;
+    idle_.clear();
+    if (any) std::erase_if(ticking_, [](const Node* n) { return !n->listed_; });
 }
 
 Node& World::Create(const Template& source, Vector3 position, float rotation, Node* parent) {
@@ -127,6 +159,7 @@ void World::EndBuild() {
 }
 
 void World::Attached(Component& component) {
+    if (component.node_->activeInHierarchy_) List(*component.node_);
     if (buildDepth_ > 0) {
         built_.emplace_back(component);
         return;
@@ -167,6 +200,7 @@ void World::RefreshActive(Node& node, bool parentActive, std::vector<Node*>& on,
     if (active != node.activeInHierarchy_) {
         node.activeInHierarchy_ = active;
         (active ? on : off).push_back(&node);
+        if (active) List(node);
     }
     for (Node* child : node.transform.children()) RefreshActive(*child, active, on, off);
 }
@@ -285,6 +319,7 @@ void World::FlushDestroys() {
     }
     if (removedNodes_) {
         removedNodes_ = false;
+        std::erase_if(ticking_, [](const Node* n) { return n->dead_; });
         std::erase_if(nodes_, [](const std::unique_ptr<Node>& n) { return n->dead_; });
     }
 }
@@ -337,17 +372,26 @@ void World::RunLateUpdates() { RunEveryFrame(&Component::LateUpdate, "LateUpdate
 
 void World::RunEveryFrame(void (Component::*hook)(), const char* operation) {
     // Nodes and components added during the pass wait for the next frame.
-    const size_t count = nodes_.size();
-    for (size_t i = 0; i < count; ++i) {
-        Node* n = nodes_[i].get();
-        if (!n->activeInHierarchy_ || n->IsDestroying()) continue;
+    const unsigned long long newest = nextCreation_;
+    for (passAt_ = 0; passAt_ < ticking_.size(); ++passAt_) {
+        Node* n = ticking_[passAt_];
+        if (n->creationIndex_ >= newest) break;
+        if (!n->activeInHierarchy_ || n->IsDestroying()) {
+            idle_.push_back(n);
+            continue;
+        }
         const size_t components = n->components_.size();
+        bool quiet = true;
         for (size_t j = 0; j < components; ++j) {
             Component* c = n->components_[j].get();
             if (c->started_ && c->enabledActive_ && !c->IsDestroying())
                 Guard(*c, operation, [&] { (c->*hook)(); });
+            quiet = quiet && c->quietUpdate_ && c->quietLateUpdate_;
         }
+        if (quiet) idle_.push_back(n);
     }
+    passAt_ = kNoPass;
+    UnlistIdle();
 }
 
 void World::ReportFailure(const Component& c, std::string_view operation, const char* what) {

@@ -100,9 +100,22 @@ private:
     void DestroyNow(Node& root);
     Node& CopyHierarchy(const Node& original, Node* parent,
                         std::vector<std::pair<const Object*, Object*>>& map);
+    // Puts the node into ticking_ (in creation order) unless it is there.
+    void List(Node& node);
+    // Takes the nodes a pass found idle out of ticking_, if they still are.
+    void UnlistIdle();
+    static bool Idle(const Node& node);
 
     Engine& engine_;
     std::vector<std::unique_ptr<Node>> nodes_;  // creation order
+    // The nodes the Update and LateUpdate passes visit, in creation order: every live node but
+    // those a pass found inactive or holding only components whose hooks are the base's. A node
+    // is listed again when it becomes active or gains a component, so hundreds of idle children
+    // (hit-point bars, effects, labels) cost the passes nothing.
+    std::vector<Node*> ticking_;
+    std::vector<Node*> idle_;  // found idle by the running pass
+    static constexpr size_t kNoPass = static_cast<size_t>(-1);
+    size_t passAt_ = kNoPass;  // the index in ticking_ that the running pass visits
     std::vector<Ref<Component>> startQueue_;
     std::vector<Ref<Node>> destroyQueue_;
     struct TimedDestroy {

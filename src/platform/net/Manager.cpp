@@ -121,6 +121,11 @@ void Manager::OnServerDisconnect(Connection& connection) {
         if (Identity* id = ref.get(); id && id->ownerConnectionId() == connection.id)
             owned.push_back(&id->node());
     for (engine::Node* node : owned) server.Destroy(*node);
+    if (serverDisconnected) serverDisconnected(connection);
+}
+
+void Manager::OnClientDisconnect() {
+    if (clientDisconnected) clientDisconnected();
 }
 
 void Manager::OnServerAddPlayer(Connection& connection) {

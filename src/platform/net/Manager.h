@@ -6,6 +6,7 @@
 // scene loads and never destroys another; destroying the active one while it runs stops its
 // server and client at once.
 #pragma once
+#include <functional>
 #include <string>
 
 #include "platform/engine/Component.h"
@@ -27,6 +28,10 @@ public:
     std::string playerTemplate;
     // The scene StartHost loads; clients load whatever the host names.
     std::string onlineScene;
+    // Told when a remote connection of this copy's server has gone (after what it owned is
+    // destroyed), and when this copy's client has lost its host; never when this copy stops.
+    std::function<void(Connection&)> serverDisconnected;
+    std::function<void()> clientDisconnected;
 
     // The active manager of the copy whose frame runs, or null.
     static Manager* Active();
@@ -51,7 +56,7 @@ public:
     virtual void OnServerSceneChanged(const std::string& sceneName) { (void)sceneName; }
     // Client side.
     virtual void OnClientConnect() {}
-    virtual void OnClientDisconnect() {}
+    virtual void OnClientDisconnect();
     virtual void OnClientError(TransportError error, const std::string& reason);
     // The host named a scene to load (before the load) / the scene has been built.
     virtual void OnClientChangeScene(const std::string& sceneName) { (void)sceneName; }

@@ -2,6 +2,7 @@
 
 #include "platform/engine/Engine.h"
 #include "platform/engine/Node.h"
+#include "platform/net/Connection.h"
 #include "platform/net/Identity.h"
 #include "platform/net/Network.h"
 #include "platform/net/RoomPlayer.h"
@@ -39,6 +40,15 @@ void RoomManager::OnServerConnect(Connection& connection) {
     if (engine().ActiveSceneName() != roomScene) {
         engine().log().Info("Connection {0} disconnected: players join only while the host is in {1}",
                             connection.id, roomScene);
+        Network::Current().server().Disconnect(connection);
+        return;
+    }
+    int held = 0;  // this one included; a connection on its way out holds no place
+    for (const auto& [id, c] : Network::Current().server().connections())
+        if (!c->isDisconnecting) ++held;
+    if (maxConnections > 0 && held > maxConnections) {
+        engine().log().Info("Connection {0} disconnected: the room holds {1} players",
+                            connection.id, maxConnections);
         Network::Current().server().Disconnect(connection);
         return;
     }

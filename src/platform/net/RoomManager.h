@@ -5,7 +5,8 @@
 // - every connection that asks gets a new player object from the room player template, in
 //   every scene, after the all-ready state is cleared;
 // - the ready check counts connections whose player object is a ready room player;
-// - a connection that arrives while the room scene is not active is disconnected.
+// - a connection that arrives while the room scene is not active is disconnected, and so is one
+//   that would make the room hold more than its capacity.
 #pragma once
 #include <functional>
 #include <string>
@@ -26,6 +27,8 @@ public:
     std::string roomPlayerTemplate;
     // Ready players needed; 0 or less is always enough.
     int minPlayers = 1;
+    // Connections a room holds, the host's own included; 0 or less is no limit.
+    int maxConnections = 0;
     // Called, on the host, when the all-ready state goes from clear to set.
     std::function<void()> readyCallback;
 

@@ -43,7 +43,9 @@ public:
     float EffectiveGain() const;
 
     std::unique_ptr<Component> Clone() const override {
-        return std::make_unique<SoundSource>(*this);
+        auto copy = std::make_unique<SoundSource>(*this);
+        copy->listed_ = false;  // the copy is in no playing list yet
+        return copy;
     }
 
 protected:
@@ -62,6 +64,7 @@ private:
     bool playing_ = false;
     int64_t sample_ = 0;  // play position in samples of the clip
     double carry_ = 0;    // fraction of a sample not yet played
+    bool listed_ = false;  // in its sound system's playing list: a start need not search it
 };
 
 }  // namespace engine

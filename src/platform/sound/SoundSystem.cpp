@@ -45,8 +45,8 @@ size_t SoundSystem::playingCount() const {
 }
 
 void SoundSystem::Started(SoundSource& source) {
-    for (const auto& s : playing_)
-        if (s.get() == &source) return;
+    if (source.listed_) return;
+    source.listed_ = true;
     playing_.emplace_back(&source);
 }
 
@@ -54,7 +54,11 @@ void SoundSystem::Advance(double seconds) {
     if (sink_) Mix(seconds);
     for (const auto& source : playing_)
         if (source) source->Advance(seconds);
-    std::erase_if(playing_, [](const Ref<SoundSource>& s) { return !s || !s->isPlaying(); });
+    std::erase_if(playing_, [](const Ref<SoundSource>& s) {
+        if (s && s->isPlaying()) return false;
+        if (s) s->listed_ = false;
+        return true;
+    });
 }
 
 void SoundSystem::Mix(double seconds) {

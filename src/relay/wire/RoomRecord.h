@@ -39,13 +39,12 @@ struct RoomRecord {
     bool isPublic = true;  // not listed; decides whether the room is shown at all
 };
 
+// Through the field mapping of RoomFields.h, which checks every field where it is read
+// (port 1..65535, region 0..6, a host of one machine, texts and counts within the limits above)
+// and throws nlohmann::json::exception otherwise.
 void to_json(nlohmann::json& j, const RelayAddressRecord& r);
-// Every field is checked where it is read: integers must be integers in their field's range
-// (port 1..65535, region 0..6), the address a host name or an IPv4 address of one machine.
-// Anything else throws nlohmann::json::exception.
 void from_json(const nlohmann::json& j, RelayAddressRecord& r);
 void to_json(nlohmann::json& j, const RoomRecord& r);
-// As above, and texts within the limits above, counts within 0..kMaxRoomPlayers.
 void from_json(const nlohmann::json& j, RoomRecord& r);
 
 // The public rooms of one application (-1: of every application) as a compact JSON array,

@@ -19,6 +19,7 @@
 #include "app/sdl/WindowOptions.h"
 #include "content/ArtFiles.h"
 #include "lobby/LobbyManager.h"
+#include "match/TutorialPlayer.h"
 #include "screens/ArchiveElementDisplay.h"
 #include "screens/HpToggle.h"
 #include "platform/ui/Button.h"
@@ -341,6 +342,26 @@ TEST_F(ScenePictures, EveryRealSceneDrawsAsAGame) {
     hostCamera.Shoot("end-lost");
     joinCamera.Shoot("end-won");
     EXPECT_FALSE(hostCamera.Drew("Settings")) << "the settings panel stays open after the end";
+}
+
+TEST(ScenePicturesAlone, TheTutorialShowsItsFirstPanel) {
+    GameCopy solo("solo", [](engine::Node&) -> net::Transport* { return nullptr; }, 3);
+    Camera camera(solo);
+    auto step = [&] { solo.engine.Step(); };
+    step();
+    solo.In([] {
+        TransportManager::instance->StartTutorial();
+        return 0;
+    });
+    auto panelShown = [&] {
+        if (solo.Scene() != "Game") return false;
+        TutorialPlayer* tutorial = solo.In([] { return TutorialPlayer::instance.Get().get(); });
+        return tutorial && !tutorial->firstTutorialCanvases.empty() &&
+               tutorial->firstTutorialCanvases[0]->alpha() > 0.99f;
+    };
+    ASSERT_TRUE(StepFramesUntil(panelShown, step, 1200)) << solo.LogText();
+    camera.Shoot("tutorial");
+    EXPECT_TRUE(camera.Drew("c0"));
 }
 
 }  // namespace

@@ -117,6 +117,25 @@ TEST_F(Lifecycle, TimedDestroyAndInactiveNodes) {
                 ElementsAre("hidden.create", "hidden.start", "hidden.update", "hidden.late"));
 }
 
+TEST_F(Lifecycle, IdleAndHiddenNodesUpdateAgainInCreationOrderOnceTheyChange) {
+    struct Quiet : engine::Component {};  // base hooks only: the passes stop visiting its node
+    engine::Node& first = engine.CreateNode("first");
+    first.AddComponent<Quiet>();
+    engine::Node& second = Make("second");
+    Make("third");
+    engine.Step();
+    second.SetActive(false);
+    engine.Step();
+    journal.clear();
+
+    first.AddComponent<Recorder>(journal, "first");
+    second.SetActive(true);
+    engine.Step();
+    EXPECT_THAT(journal, ElementsAre("first.create", "first.start", "first.update",
+                                     "second.update", "third.update", "first.late", "second.late",
+                                     "third.late"));
+}
+
 TEST_F(Lifecycle, ExceptionInAHookIsLoggedAndTheFrameGoesOn) {
     struct Thrower : engine::Component {
         void Update() override { throw std::runtime_error("boom"); }

@@ -11,12 +11,12 @@
 #include <algorithm>
 #include <cerrno>
 
-#include "tests/server/relay/LoopbackAddress.h"
 #include "tests/server/relay/RelayFixture.h"
+#include "tests/support/RawUdp.h"
 
 namespace {
 
-using relaytest::Loopback;
+using rawudp::Loopback;
 using relaytest::kKey;
 using relaytest::PumpUntil;
 using relaytest::RelayTestClient;

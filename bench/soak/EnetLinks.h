@@ -1,0 +1,64 @@
+// bench/soak/EnetLinks.h — healthy links over raw ENet, all on one client host (one socket).
+#pragma once
+#include <enet/enet.h>
+
+#include <string>
+#include <vector>
+
+#include "bench/soak/Links.h"
+
+namespace soak {
+
+class EnetLinks : public Links {
+public:
+    EnetLinks(size_t count, int port) : peers_(count) {
+        ENetAddress local{};
+        enet_address_set_host(&local, "127.0.0.1");
+        host_ = enet_host_create(&local, count, 2, 0, 0);
+        enet_address_set_host(&relay_, "127.0.0.1");
+        relay_.port = static_cast<enet_uint16>(port);
+    }
+    ~EnetLinks() override {
+        if (host_) enet_host_destroy(host_);
+    }
+    bool Ok() const { return host_ != nullptr; }
+
+    void Connect(size_t index) override {
+        peers_[index] = enet_host_connect(host_, &relay_, 2, 0);
+        if (peers_[index]) peers_[index]->data = reinterpret_cast<void*>(index + 1);
+    }
+    void Send(size_t index, const Bytes& message) override {
+        if (!peers_[index]) return;
+        enet_peer_send(peers_[index], 0,
+                       enet_packet_create(message.data(), message.size(), ENET_PACKET_FLAG_RELIABLE));
+    }
+    void Service() override {
+        ENetEvent e;
+        int got = enet_host_service(host_, &e, 0);
+        while (got > 0) {
+            const auto tag = reinterpret_cast<size_t>(e.peer->data);
+            if (tag != 0) {
+                const size_t i = tag - 1;
+                if (e.type == ENET_EVENT_TYPE_CONNECT) onUp(i);
+                if (e.type == ENET_EVENT_TYPE_DISCONNECT) {
+                    e.peer->data = nullptr;
+                    peers_[i] = nullptr;
+                    onDown(i);
+                }
+                if (e.type == ENET_EVENT_TYPE_RECEIVE)
+                    onMessage(i, {reinterpret_cast<const std::byte*>(e.packet->data),
+                                  e.packet->dataLength});
+            }
+            if (e.type == ENET_EVENT_TYPE_RECEIVE) enet_packet_destroy(e.packet);
+            got = enet_host_check_events(host_, &e);
+        }
+    }
+    void Flush() override { enet_host_flush(host_); }
+
+private:
+    ENetHost* host_ = nullptr;
+    ENetAddress relay_{};
+    std::vector<ENetPeer*> peers_;
+};
+
+}  // namespace soak
