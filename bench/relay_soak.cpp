@@ -5,7 +5,8 @@
 // long one room-list request took (5 s at most).
 //
 // Passes when no relay crashed, every healthy message arrived in order, each relay's memory is
-// back within 10% of its start once the faults have stopped, and no log line holds a key.
+// back within 10% of its start once the faults have stopped (start: after 30 s of healthy load;
+// both figures the median of 10 samples), and no log line holds a key.
 // Everything goes to 127.0.0.0/8; the run stops by itself.
 //
 //   relay_soak [--seconds 600] [--rooms 200] [--tcp-rooms 20] [--rate 30] [--relay PATH]
@@ -15,6 +16,7 @@
 #include <stdlib.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
@@ -43,6 +45,8 @@ constexpr const char* kKey = "soak client key 7f3a9c";
 constexpr const char* kBalancerKey = "soak balancer key 52be11";
 constexpr double kReportSeconds = 30;
 constexpr double kRssSlack = 1.10;
+constexpr int kWarmUpSeconds = 30;
+constexpr int kRssSampleSeconds = 10;  // start and end memory: the median of one sample a second
 
 // Stands in for the balancer: takes the relays' announcements and keeps their link counts.
 class LinkCounts {
@@ -101,6 +105,20 @@ double ListMs(int port) {
     const auto start = Clock::now();
     if (!http::Client::Get(request).Ok()) return -1;
     return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
+}
+
+std::map<std::string, long> MedianRss(std::map<std::string, Relay>& relays) {
+    std::map<std::string, std::vector<long>> samples;
+    for (int i = 0; i < kRssSampleSeconds; ++i) {
+        for (auto& [name, r] : relays) samples[name].push_back(r.process->RssKiB());
+        std::this_thread::sleep_for(std::chrono::seconds(1));
+    }
+    std::map<std::string, long> median;
+    for (auto& [name, v] : samples) {
+        std::sort(v.begin(), v.end());
+        median[name] = v[v.size() / 2];
+    }
+    return median;
 }
 
 std::string Arg(const std::vector<std::string>& args, const std::string& name, std::string fallback) {
@@ -169,8 +187,10 @@ int main(int argc, char** argv) {
     std::printf("relay_soak: %d ENet rooms and %d TCP rooms at %g msg/s each way; faults for %.0f s, "
                 "then %.0f s quiet\n",
                 rooms, tcpRooms, rate, faultSeconds, quiet);
-    std::this_thread::sleep_for(std::chrono::seconds(5));  // traffic settles before the start figure
-    for (auto& [name, r] : relays) r.startRss = r.process->RssKiB();
+    // The relay's memory under the healthy load alone levels off within half a minute; the
+    // start figure is taken then.
+    std::this_thread::sleep_for(std::chrono::seconds(kWarmUpSeconds - kRssSampleSeconds));
+    for (const auto& [name, rss] : MedianRss(relays)) relays[name].startRss = rss;
 
     soak::Faults faults({port, tcpPort,
                          {relays["enet"].process->HttpPort(), relays["tcp"].process->HttpPort()}},
@@ -207,8 +227,7 @@ int main(int argc, char** argv) {
     }
     faults.Stop();
 
-    std::map<std::string, long> endRss;
-    for (auto& [name, r] : relays) endRss[name] = r.process->RssKiB();
+    std::map<std::string, long> endRss = MedianRss(relays);
     for (auto& [name, r] : relays)
         for (auto& h : r.rooms) h->SetSending(false);
     std::this_thread::sleep_for(std::chrono::seconds(5));  // what is under way arrives

@@ -90,11 +90,12 @@ private:
     }
 
     void Run() {
-        // Links a few at a time, so the handshakes do not come as one storm.
+        // Links a few at a time: all come from one address, and the relay admits only a few
+        // handshakes of one address at once.
         const auto giveUp = Clock::now() + std::chrono::seconds(60);
         size_t started = 0;
         while (!stop_ && Count(&HealthyCopy::Ready) < copies_.size() && Clock::now() < giveUp) {
-            while (started < copies_.size() && Count(&HealthyCopy::Linked) + 64 > started)
+            while (started < copies_.size() && Count(&HealthyCopy::Linked) + 4 > started)
                 links_->Connect(started++);
             Turn();
         }
@@ -120,6 +121,12 @@ private:
     }
 
     void Turn() {
+        // Like a real copy, each beats every 3 s, so a paired room that waits is not silent.
+        if (Clock::now() >= nextBeat_) {
+            for (size_t i = 0; i < copies_.size(); ++i)
+                if (copies_[i].Linked()) links_->Send(i, Heartbeat());
+            nextBeat_ = Clock::now() + std::chrono::seconds(3);
+        }
         links_->Service();
         links_->Flush();
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
@@ -132,6 +139,7 @@ private:
     std::thread thread_;
     std::atomic<bool> stop_{false}, sending_{false}, ready_{false}, setUpDone_{false};
     bool traffic_ = false;
+    Clock::time_point nextBeat_;
     std::atomic<int> lost_{0}, malformed_{0};
 };
 
