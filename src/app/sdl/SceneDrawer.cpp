@@ -41,6 +41,11 @@ Uint8 Byte(float v) {
     return static_cast<Uint8>(std::lround(std::clamp(v, 0.0f, 1.0f) * 255));
 }
 
+// The colour without its alpha, which the copy applies.
+SDL_Color Rgb(const Color& c) {
+    return {Byte(c.r), Byte(c.g), Byte(c.b), 255};
+}
+
 bool HasCanvasAbove(const engine::Node& node) {
     for (const engine::Node* at = &node; at; at = at->transform.parent())
         if (at->Get<ui::Canvas>()) return true;
@@ -87,6 +92,7 @@ SceneDrawer::SceneDrawer(SDL_Renderer* renderer, SpriteAtlas& atlas, TextRendere
 
 bool SceneDrawer::List(engine::Engine& engine) {
     SDL_GetRendererOutputSize(renderer_, &width_, &height_);
+    atlas_.NextFrame();
     commands_.clear();
     drawn_.clear();
     clip_.reset();
@@ -337,10 +343,9 @@ void SceneDrawer::ListText(const ui::Label& label, const ToScreen& toScreen, flo
                                                              : TextRenderer::Face::Body;
     const auto t = text_.Text(text, face, static_cast<int>(std::lround(label.fontSize * unit * pixels)),
                               static_cast<int>(std::floor(wrap.x * pixels)),
-                              static_cast<int>(std::floor(wrap.y * pixels)));
+                              static_cast<int>(std::floor(wrap.y * pixels)), Rgb(label.color));
     if (!t.texture) return;
-    Color color = label.color;
-    color.a *= alpha;
+    const Color color{1, 1, 1, label.color.a * alpha};  // the colour is the texture's
     if (DrawnItem* item = ListRect(label.node(), DrawnItem::What::Text, t.texture, toScreen, {},
                                    {t.width / pixels, t.height / pixels}, color)) {
         item->name = text;
@@ -361,9 +366,9 @@ void SceneDrawer::ListPicture(const engine::Node& node, const std::string& sprit
     // A node mirrored by a negative scale gets a mirrored texture, so it is still a plain copy.
     const Vector2 ex = *right - *a, ey = *top - *a;
     const bool mirrored = ex.x * ey.y - ex.y * ey.x < 0;
-    SDL_Texture* texture = atlas_.Get(sprite, w, h, mirrored);
+    SDL_Texture* texture = atlas_.Get(sprite, w, h, mirrored, Rgb(color));
     if (DrawnItem* item = ListRect(node, DrawnItem::What::Picture, texture, toScreen, centre, size,
-                                   color, fill, flipX, rotation)) {
+                                   {1, 1, 1, color.a}, fill, flipX, rotation)) {
         item->name = sprite;
         item->missing = !texture;
         if (texture) commands_.back().mirroredTexture = mirrored;
@@ -464,10 +469,19 @@ bool SceneDrawer::CopyAsRectangle(const Command& c) {
     if (std::abs(angle) < 0.01 && flip == SDL_FLIP_NONE) {
         // The common case: a plain copy onto whole pixels, unscaled when the texture was made at
         // the size shown.
-        const SDL_Rect at{static_cast<int>(std::lround(centre.x - w * 0.5f)),
-                          static_cast<int>(std::lround(centre.y - h * 0.5f)),
-                          static_cast<int>(std::lround(w)), static_cast<int>(std::lround(h))};
-        SDL_RenderCopy(renderer_, c.texture, &source, &at);
+        SDL_Rect from = source;
+        SDL_Rect at{static_cast<int>(std::lround(centre.x - w * 0.5f)),
+                    static_cast<int>(std::lround(centre.y - h * 0.5f)),
+                    static_cast<int>(std::lround(w)), static_cast<int>(std::lround(h))};
+        // Unscaled, the transparent margins of a picture are left out of the copy.
+        const SDL_Rect* content = atlas_.Content(c.texture);
+        if (content && at.w == from.w && at.h == from.h) {
+            SDL_Rect cut{};
+            if (!SDL_IntersectRect(&from, content, &cut)) cut = {};
+            at = {at.x + cut.x - from.x, at.y + cut.y - from.y, cut.w, cut.h};
+            from = cut;
+        }
+        if (from.w > 0 && from.h > 0) SDL_RenderCopy(renderer_, c.texture, &from, &at);
         restore();
         return true;
     }

@@ -59,26 +59,30 @@ TTF_Font* TextRenderer::Font(Face face, int pixelSize) {
     return font.get();
 }
 
-SurfacePtr TextRenderer::Render(const std::string& utf8, Face face, int pixelSize, int wrapWidth) {
+SurfacePtr TextRenderer::Render(const std::string& utf8, Face face, int pixelSize, int wrapWidth,
+                                SDL_Color colour) {
     TTF_Font* font = Font(face, pixelSize);
     if (!font) return nullptr;
-    const SDL_Color white{255, 255, 255, 255};
-    return SurfacePtr(wrapWidth > 0 ? TTF_RenderUTF8_Blended_Wrapped(font, utf8.c_str(), white,
-                                                                     static_cast<Uint32>(wrapWidth))
-                                    : TTF_RenderUTF8_Blended(font, utf8.c_str(), white));
+    colour.a = 255;
+    SurfacePtr text(wrapWidth > 0 ? TTF_RenderUTF8_Blended_Wrapped(font, utf8.c_str(), colour,
+                                                                   static_cast<Uint32>(wrapWidth))
+                                  : TTF_RenderUTF8_Blended(font, utf8.c_str(), colour));
+    // In the art's format, which the software renderer blends far faster than a mixed pair.
+    return SurfacePtr(text ? SDL_ConvertSurfaceFormat(text.get(), SDL_PIXELFORMAT_RGBA32, 0) : nullptr);
 }
 
 TextRenderer::Texture TextRenderer::Text(const std::string& utf8, Face face, int pixelSize,
-                                         int boxWidth, int boxHeight) {
+                                         int boxWidth, int boxHeight, SDL_Color colour) {
     if (!available_ || utf8.empty()) return {};
     pixelSize = std::clamp(pixelSize, kMinSize, kMaxSize);
     boxWidth = std::max(boxWidth, 0);
-    std::string key = fmt::format("{}/{}/{}/{}/{}", Index(face), pixelSize, boxWidth, boxHeight, utf8);
+    std::string key = fmt::format("{}/{}/{}/{}/{}/{}/{}/{}", Index(face), pixelSize, boxWidth,
+                                  boxHeight, colour.r, colour.g, colour.b, utf8);
     if (auto it = cache_.find(key); it != cache_.end())
         return {it->second.texture.get(), it->second.width, it->second.height, it->second.pixelSize};
     if (cache_.size() >= kMaxCached) cache_.clear();
 
-    SurfacePtr surface = Render(utf8, face, pixelSize, boxWidth);
+    SurfacePtr surface = Render(utf8, face, pixelSize, boxWidth, colour);
     int size = pixelSize;
     // Wrapped at the box's width, a text that is still too tall or has a word too long for a
     // line is drawn smaller.
@@ -87,7 +91,7 @@ TextRenderer::Texture TextRenderer::Text(const std::string& utf8, Face face, int
     };
     while (!fits() && size > std::min(kFitFloor, pixelSize)) {
         size = std::max(std::min(kFitFloor, pixelSize), size * 9 / 10);
-        surface = Render(utf8, face, size, boxWidth);
+        surface = Render(utf8, face, size, boxWidth, colour);
     }
     if (!surface) return {};
     Cached entry{TexturePtr(SDL_CreateTextureFromSurface(renderer_, surface.get())), surface->w,

@@ -21,7 +21,7 @@ public:
     enum class Face { Body, Display };
 
     struct Texture {
-        SDL_Texture* texture = nullptr;  // white text, to be colour-modulated; null: nothing to draw
+        SDL_Texture* texture = nullptr;  // null: nothing to draw
         int width = 0;
         int height = 0;
         int pixelSize = 0;  // the size it was rendered at, after fitting
@@ -38,12 +38,15 @@ public:
     bool hasFont() const { return available_; }
     // The text wrapped at boxWidth pixels and shrunk from pixelSize until it fits the box (down
     // to a floor); boxWidth 0: one line, no fitting. Kept until the cache fills up, since most
-    // labels show the same text frame after frame.
-    Texture Text(const std::string& utf8, Face face, int pixelSize, int boxWidth, int boxHeight);
+    // labels show the same text frame after frame. Drawn in `colour` (its alpha is left to the
+    // copy): a colour-modulated copy is several times slower in the software renderer.
+    Texture Text(const std::string& utf8, Face face, int pixelSize, int boxWidth, int boxHeight,
+                 SDL_Color colour);
 
 private:
     TTF_Font* Font(Face face, int pixelSize);
-    SurfacePtr Render(const std::string& utf8, Face face, int pixelSize, int wrapWidth);
+    SurfacePtr Render(const std::string& utf8, Face face, int pixelSize, int wrapWidth,
+                      SDL_Color colour);
 
     SDL_Renderer* renderer_;
     std::string paths_[2];
