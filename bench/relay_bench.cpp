@@ -52,6 +52,8 @@ constexpr int kBucketMicros = 10;
 constexpr int kBuckets = 20000;  // 10 us buckets up to 200 ms
 constexpr int kLoadProcesses = 8;
 constexpr int kCopiesPerSocket = 4;
+// Handshakes a load process has under way at once: within what the relay admits of one address.
+constexpr size_t kHandshakesUnderWay = 6;
 
 std::int64_t NowNs() {
     return std::chrono::duration_cast<std::chrono::nanoseconds>(
@@ -191,7 +193,7 @@ struct ServeSettings {
 int Serve(const std::string& kind, const ServeSettings& settings) {
     enet_initialize();
     engine::Log log;
-    log.SetEcho(false);
+    log.SetEcho(std::getenv("RELAY_BENCH_LOG") != nullptr);
     std::unique_ptr<relay::RelayServer> relay;
     BaselineForwarder baseline;
     int port = 0;
@@ -200,6 +202,7 @@ int Serve(const std::string& kind, const ServeSettings& settings) {
         o.port = 0;
         o.httpPort = -1;
         o.authenticationKey = kKey;
+        o.timeoutSeconds = 60;  // the load's copies send no heartbeat while the others set up
         o.linkLoops = settings.loops;
         if (settings.batchMicros >= 0) o.batchWindowMicros = settings.batchMicros;
         if (settings.bufferBytes >= 0) o.socketBufferBytes = settings.bufferBytes;
@@ -237,14 +240,19 @@ struct Copy {
 
 class Load {
 public:
-    Load(std::string kind, int port, int firstRoom, int rooms, double rate, bool idle)
+    Load(std::string kind, int port, int firstRoom, int rooms, double rate, bool idle, int process)
         : kind_(std::move(kind)), port_(port), firstRoom_(firstRoom), rooms_(rooms),
-          rate_(rate), idle_(idle), histogram_(kBuckets + 1) {}
+          rate_(rate), idle_(idle), process_(process), histogram_(kBuckets + 1) {}
 
     int Run() {
         const size_t copies = static_cast<size_t>(rooms_) * (idle_ ? 1 : 2);
         for (size_t made = 0; made < copies; made += kCopiesPerSocket) {
-            hosts_.push_back(enet_host_create(nullptr, kCopiesPerSocket, 2, 0, 0));
+            // Each load process speaks from an address of its own (all of 127/8 is loopback),
+            // as players do; the relay's handshake guard counts per address.
+            ENetAddress local{};
+            enet_address_set_host_ip(&local, ("127.0.1." + std::to_string(1 + process_)).c_str());
+            hosts_.push_back(enet_host_create(&local, kCopiesPerSocket, 2, 0, 0));
+            dirty_.push_back(false);
             if (!hosts_.back()) return 1;
         }
         ENetAddress address{};
@@ -262,7 +270,8 @@ public:
         const auto deadline = NowNs() + 60'000'000'000LL;
         size_t started = 0;
         while (Ready() < copies_.size()) {
-            while (started < copies_.size() && Linked() + 64 > started) Connect(copies_[started++]);
+            while (started < copies_.size() && Linked() + kHandshakesUnderWay > started)
+                Connect(copies_[started++]);
             if (NowNs() > deadline) {
                 std::fprintf(stderr, "load: only %zu of %zu copies ready, %d links lost\n",
                              Ready(), copies_.size(), lost_);
@@ -323,6 +332,7 @@ private:
     void Send(Copy& c, const std::vector<std::byte>& bytes) {
         enet_peer_send(c.peer, 0,
                        enet_packet_create(bytes.data(), bytes.size(), ENET_PACKET_FLAG_RELIABLE));
+        dirty_[static_cast<size_t>(&c - copies_.data()) / kCopiesPerSocket] = true;
     }
     template <typename F>
     void Build(Copy& c, F write) {
@@ -407,14 +417,20 @@ private:
             CRVTools::WriteBool(d, q, false);
         });
     }
-    // Waits up to `timeoutMs` for any socket, then services every host once.
+    // Waits up to `timeoutMs` for any socket, then services the hosts that have something to
+    // read or send, and every host each few milliseconds for ENet's resends and pings (so the
+    // load's own cost stays small beside the server's).
     void Service(int timeoutMs) {
-        if (timeoutMs > 0) {
-            std::vector<pollfd> fds;
-            for (ENetHost* h : hosts_) fds.push_back({h->socket, POLLIN, 0});
-            ::poll(fds.data(), fds.size(), timeoutMs);
-        }
-        for (ENetHost* h : hosts_) {
+        fds_.resize(hosts_.size());
+        for (size_t i = 0; i < hosts_.size(); ++i) fds_[i] = {hosts_[i]->socket, POLLIN, 0};
+        ::poll(fds_.data(), fds_.size(), timeoutMs);
+        const auto now = NowNs();
+        const bool all = now >= nextFullService_;
+        if (all) nextFullService_ = now + 5'000'000;
+        for (size_t i = 0; i < hosts_.size(); ++i) {
+            if (!all && !dirty_[i] && !(fds_[i].revents & POLLIN)) continue;
+            dirty_[i] = false;
+            ENetHost* h = hosts_[i];
             ENetEvent e;
             if (enet_host_service(h, &e, 0) > 0) {
                 do Handle(e);
@@ -477,7 +493,11 @@ private:
     int rooms_;
     double rate_;
     bool idle_;
+    int process_;  // which load process: its address
     std::vector<ENetHost*> hosts_;  // kCopiesPerSocket copies each
+    std::vector<pollfd> fds_;
+    std::vector<bool> dirty_;  // hosts with packets queued since their last service
+    std::int64_t nextFullService_ = 0;
     ENetAddress address_{};
     bool traffic_ = false;
     std::vector<Copy> copies_;
@@ -575,7 +595,7 @@ Trial RunTrial(const std::string& kind, int rooms, const ServeSettings& serve, d
         const int count = rooms * (i + 1) / processes - first;
         loads.push_back(Spawn({"relay_bench", "--load", kind, std::to_string(port),
                                std::to_string(first), std::to_string(count), std::to_string(rate),
-                               idle ? "idle" : "busy"}));
+                               idle ? "idle" : "busy", std::to_string(i)}));
     }
     bool ready = true;
     for (auto& l : loads) ready = ready && ReadLine(l.out) == "ready";
@@ -658,7 +678,7 @@ struct Sweep {
     bool memory = true;
 };
 
-// The bare forwarder is one ENet host: it cannot hold more than 2,047 rooms.
+// One ENet host (the bare forwarder, or one link loop) cannot hold more than 2,047 rooms.
 constexpr int kBaselineMaxRooms = 2047;
 
 int Orchestrate(const Sweep& sweep) {
@@ -685,7 +705,7 @@ int Orchestrate(const Sweep& sweep) {
         std::map<std::pair<std::string, int>, std::vector<Trial>> runs;
         for (int r = 0; r < sweep.repeats; ++r)
             for (const auto& line : lines) {
-                if (line.kind == "baseline" && rooms > kBaselineMaxRooms) continue;
+                if (rooms > kBaselineMaxRooms * line.loops) continue;  // one ENet host per loop
                 ServeSettings serve{line.loops, sweep.batchMicros, rooms, sweep.bufferBytes};
                 const Trial t = RunTrial(line.kind, rooms, serve, rate, sweep.seconds, false);
                 runs[{line.kind, line.loops}].push_back(t);
@@ -736,10 +756,10 @@ int main(int argc, char** argv) {
     if (args.size() >= 6 && args[0] == "--serve")
         return Serve(args[1], ServeSettings{std::stoi(args[2]), std::stoi(args[3]),
                                             std::stoi(args[4]), std::stoi(args[5])});
-    if (args.size() >= 7 && args[0] == "--load") {
+    if (args.size() >= 8 && args[0] == "--load") {
         enet_initialize();
         Load load(args[1], std::stoi(args[2]), std::stoi(args[3]), std::stoi(args[4]),
-                  std::stod(args[5]), args[6] == "idle");
+                  std::stod(args[5]), args[6] == "idle", std::stoi(args[7]));
         return load.Run();
     }
     Sweep sweep;

@@ -116,6 +116,7 @@ void TitleScene::BuildControls(engine::Engine& engine, engine::Node& canvas,
     input.characterLimit = kRoomCodeLength;
     input.upperCase = true;
     input.textComponent = &Widgets::Text(engine, field, "Text", {}, kFieldText, "", 64);
+    input.textComponent->color = Widgets::kInk;
     // The hint sits in the field until a letter is typed.
     auto& hint = Widgets::Text(engine, field, "Placeholder", {}, kFieldText, "Room code", 48);
     hint.color = kHintColour;
