@@ -1,5 +1,7 @@
 #include "server/relay/RelayRouter.h"
 
+#include <arpa/inet.h>
+
 #include <algorithm>
 
 #include "platform/http/Secret.h"
@@ -307,37 +309,64 @@ void RelayRouter::AskToPunch(Link& link) {
     Send(link, RelayMessages::RequestNATConnection(out_, token, punchPort_));
 }
 
-void RelayRouter::OnPunchRequest(const std::string& token, const PublicEndpoint& from) {
+void RelayRouter::OnPunchRequest(const std::string& token, const PublicEndpoint& from,
+                                 bool secondPort) {
     auto it = byPunchToken_.find(token);
     if (it == byPunchToken_.end()) return;
     Link& link = *it->second;
-    if (link.punchEndpoint == from) return;  // the second and third copy of one request
-    link.punchEndpoint = from;
-    log_.Info("link {0} punches from {1}:{2}", link.relayId, from.address, from.port);
+    // Only from the link's own address: a token sent from elsewhere would steer the peer's
+    // punches at a stranger.
+    if (from.address != link.address) return;
+    auto& endpoint = secondPort ? link.punchEndpointSecond : link.punchEndpoint;
+    if (endpoint == from) return;  // the later copies of one request, and keep-alives
+    endpoint = from;
+    if (!secondPort) log_.Info("link {0} punches from {1}:{2}", link.relayId, from.address, from.port);
+}
+
+bool RelayRouter::UsableLocalAddress(const std::optional<std::string>& address, const Link& link) {
+    in_addr parsed{};
+    if (!address || inet_pton(AF_INET, address->c_str(), &parsed) != 1) return false;
+    const std::uint32_t value = ntohl(parsed.s_addr);
+    const auto loopback = [](std::uint32_t a) { return (a >> 24) == 127; };
+    if (value == 0) return false;
+    in_addr own{};
+    const bool linkOnLoopback =
+        inet_pton(AF_INET, link.address.c_str(), &own) == 1 && loopback(ntohl(own.s_addr));
+    return !loopback(value) || linkOnLoopback;
+}
+
+bool RelayRouter::Punchable(const Link& link) {
+    return link.punchEndpoint && link.punchEndpoint == link.punchEndpointSecond;
 }
 
 bool RelayRouter::OfferDirectConnection(Room& room, Link& joiner) {
     Link& host = *room.host;
     if (!joiner.directCapable || !room.localAddressKnown) return false;
-    if (room.natPunch) {
-        // Each side punches toward the other's public endpoint; without both, relay.
-        if (punchPort_ <= 0 || !host.punchEndpoint || !joiner.punchEndpoint) return false;
-        Send(joiner, RelayMessages::DirectConnectIP(out_, host.punchEndpoint->address,
-                                                   host.punchEndpoint->port, true));
-        Send(host, RelayMessages::DirectConnectIP(out_, joiner.punchEndpoint->address,
-                                                 joiner.punchEndpoint->port, true));
-        log_.Info("link {0} offered a punched path to room {1}", joiner.relayId, room.code);
+    // One offer per join: a joiner that asks again (its direct attempt failed, or it floods
+    // joins) is relayed, and the host punches at no one more than once for it.
+    if (joiner.offeredRoom == room.code) return false;
+    // Behind one public address the two copies share a network, and routers rarely send a
+    // punch to their own public address back in: the LAN path comes first, with NAT punch too.
+    const bool sameNetwork = !host.address.empty() && host.address == joiner.address;
+    const bool lanWanted = options_.directConnect || (punchPort_ > 0 && room.natPunch);
+    if (sameNetwork && lanWanted && room.directPort > 1 &&
+        room.directPort <= 65535 && UsableLocalAddress(room.localAddress, host) &&
+        UsableLocalAddress(joiner.localAddress, joiner)) {
+        joiner.offeredRoom = room.code;
+        Send(joiner, RelayMessages::DirectConnectIP(out_, room.localAddress, room.directPort, false));
+        Send(host, RelayMessages::DirectConnectIP(out_, *joiner.localAddress, 0, false));
+        log_.Info("link {0} offered a direct path to room {1}", joiner.relayId, room.code);
         return true;
     }
-    // A local address only helps a joiner behind the same public address as the host.
-    const bool sameNetwork = !host.address.empty() && host.address == joiner.address;
-    const bool joinerLocal = joiner.localAddress && *joiner.localAddress != "0.0.0.0";
-    if (!options_.directConnect || !sameNetwork || !joinerLocal || room.directPort <= 1 ||
-        room.directPort > 65535)
-        return false;
-    Send(joiner, RelayMessages::DirectConnectIP(out_, room.localAddress, room.directPort, false));
-    Send(host, RelayMessages::DirectConnectIP(out_, *joiner.localAddress, 0, false));
-    log_.Info("link {0} offered a direct path to room {1}", joiner.relayId, room.code);
+    // Each side punches toward the other's public endpoint; a NAT that maps each destination to
+    // a port of its own lets no punch through, so it is relayed at once.
+    if (!room.natPunch || punchPort_ <= 0 || !Punchable(host) || !Punchable(joiner)) return false;
+    joiner.offeredRoom = room.code;
+    Send(joiner, RelayMessages::DirectConnectIP(out_, host.punchEndpoint->address,
+                                               host.punchEndpoint->port, true));
+    Send(host, RelayMessages::DirectConnectIP(out_, joiner.punchEndpoint->address,
+                                             joiner.punchEndpoint->port, true));
+    log_.Info("link {0} offered a punched path to room {1}", joiner.relayId, room.code);
     return true;
 }
 

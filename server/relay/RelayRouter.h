@@ -42,8 +42,9 @@ public:
     void CloseAll();
     // With the punch helper running: every authenticated link is asked to punch to this port.
     void SetPunchPort(int port) { punchPort_ = port; }
-    // A punch request came in: the link that holds the token is reachable at `from`.
-    void OnPunchRequest(const std::string& token, const PublicEndpoint& from);
+    // A punch request or keep-alive came in: the link that holds the token is reachable at
+    // `from`, as the punch port (or, with `secondPort`, the port before it) sees it.
+    void OnPunchRequest(const std::string& token, const PublicEndpoint& from, bool secondPort);
 
     // Set by every room created, closed or changed; the server clears it when it has published.
     bool RoomsChanged() const { return roomsChanged_; }
@@ -75,6 +76,8 @@ private:
         int complaints = 0;                   // dropped messages logged so far
         std::string punchToken;               // names this link in its punch requests
         std::optional<PublicEndpoint> punchEndpoint;  // as the punch port saw it
+        std::optional<PublicEndpoint> punchEndpointSecond;  // as the port before it saw it
+        std::string offeredRoom;              // the room of its last offer: one offer per join
         bool directCapable = false;           // of its last join
         std::optional<std::string> localAddress;  // of its last join, when it gave one
     };
@@ -111,6 +114,11 @@ private:
     // sides and answers true; the joiner then is not a relayed client of the room.
     bool OfferDirectConnection(Room& room, Link& joiner);
     void AskToPunch(Link& link);
+    // A local address a peer can use: IPv4, not unspecified, loopback only for a link that is
+    // itself on loopback (both copies then share the relay's machine).
+    static bool UsableLocalAddress(const std::optional<std::string>& address, const Link& link);
+    // Both punch ports saw one mapping: the copy's NAT keeps one port for every destination.
+    static bool Punchable(const Link& link);
 
     void Send(const Link& link, std::span<const std::byte> message, int channel = 0);
     void CloseLink(LinkId connectionId);

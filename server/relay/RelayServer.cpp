@@ -147,8 +147,8 @@ void RelayServer::OnLinkDown(LinkId link) {
 void RelayServer::OnTurn(LinkLoop& loop, Clock::time_point now) {
     if (loop.Index() == 0 && punch_) {
         std::lock_guard lock(rulesMutex_);
-        punch_->Drain([this](const std::string& token, const PublicEndpoint& from) {
-            router_->OnPunchRequest(token, from);
+        punch_->Drain([this](const std::string& token, const PublicEndpoint& from, bool second) {
+            router_->OnPunchRequest(token, from, second);
         });
     }
     // The timers run on whichever loop comes first once they are due.

@@ -10,6 +10,7 @@
 #include <memory>
 
 #include "app/GameLaunch.h"
+#include "app/HeadlessPlayer.h"
 #include "content/ArtFiles.h"
 #include "content/ContentLoader.h"
 #include "content/GameAssets.h"
@@ -52,6 +53,7 @@ int main(int argc, char** argv) {
     std::string screenshotPath;
     std::string fontPath;
     long frames = -1;
+    float cardSeconds = 0;
     app.add_flag("--headless", headless, "run the frame loop without a window");
 #if PASTURE_HAS_WINDOW
     app.add_option("--screenshot", screenshotPath, "save frame 30 of the window as a BMP, then quit");
@@ -61,6 +63,9 @@ int main(int argc, char** argv) {
     app.add_option("--config", configPath, "client settings file")->capture_default_str();
     app.add_option("--data", dataPath, "folder of the game's data files")->capture_default_str();
     app.add_option("--join", joinCode, "headless: join the room of this code (default: host one)");
+    app.add_option("--play-cards", cardSeconds,
+                   "headless: in a match, merge or deploy a card every this many seconds (default: none)")
+        ->check(CLI::NonNegativeNumber);
     app.add_option("--frames", frames, "stop after this many frames (default: run until stopped)")
         ->check(CLI::NonNegativeNumber);
     app.footer("Relay settings (also PASTURE_... variables and the config file's \"relay\" object):\n  " +
@@ -113,9 +118,10 @@ int main(int argc, char** argv) {
     }
     // A player in the window plays the title and the lobby; headless, a driver plays them: it
     // hosts a room (and logs its code) or joins the given one, and presses ready.
-    if (headless)
+    if (headless) {
         GameLaunch::PrepareOverRelay(game, assets, relaySettings, joinCode);
-    else
+        HeadlessPlayer::instance.Get()->cardInterval = cardSeconds;
+    } else
         GameLaunch::Start(game, assets, GameLaunch::OverRelay(relaySettings));
     game.SetTargetFrameRate(120);
 

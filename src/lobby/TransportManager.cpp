@@ -195,7 +195,10 @@ engine::Routine TransportManager::JoinRoutine() {
 engine::Routine TransportManager::WaitForRoom() {
     float total = 0;
     for (;;) {
-        total += engine::Time::delta();
+        // A direct path the relay offered is given its own short time-out, after which the join
+        // goes on through the relay: the watch counts only time outside such an attempt.
+        CorvaneTransport* relay = transport.Get().get();
+        if (!relay || !relay->DirectAttemptUnderWay()) total += engine::Time::delta();
         if (total >= kJoinWatch) break;
         if (engine().ActiveSceneName() != kTitleScene) co_return;
         co_await engine::NextFrame();

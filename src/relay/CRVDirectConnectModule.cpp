@@ -93,7 +93,10 @@ void CRVDirectConnectModule::StartServer(int port) {
 void CRVDirectConnectModule::StopServer() { directConnectTransport->ServerStop(); }
 
 void CRVDirectConnectModule::JoinServer(const std::string& ip, int port) {
-    if (SupportsNATPunch()) SetTransportPort(port);
+    if (SupportsNATPunch()) {
+        SetTransportPort(port);
+        AsReliableUdp(directConnectTransport)->connectTimeoutMs = attemptTimeoutMs;
+    }
     directConnectTransport->ClientConnect(ip);
 }
 

@@ -22,6 +22,9 @@ public:
     // The direct transport; port handling and NAT punch need the reliable-UDP kind.
     std::shared_ptr<net::Transport> directConnectTransport;
     bool showDebugLogs = false;
+    // How long a direct connection attempt may go unanswered before the join falls back to the
+    // relay; a path that is not there (a symmetric NAT, no hairpin) should cost little.
+    int attemptTimeoutMs = 2500;
     engine::Ref<CorvaneTransport> corvaneTransport;  // found at creation
 
     void StartServer(int port);

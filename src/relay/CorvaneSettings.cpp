@@ -33,6 +33,7 @@ const Setting kSettings[] = {
     {"connectOnAwake", "relay-connect-on-awake", &CorvaneTransport::connectOnAwake},
     {"authenticationKey", "relay-key", &CorvaneTransport::authenticationKey},
     {"useNATPunch", "relay-nat-punch", &CorvaneTransport::useNATPunch},
+    {"useDirectConnect", "relay-direct-connect", &CorvaneTransport::useDirectConnect},
     {"localAddress", "local-address", &CorvaneTransport::localAddress},
     {"useLoadBalancer", "use-balancer", &CorvaneTransport::useLoadBalancer},
     {"loadBalancerAddress", "balancer-host", &CorvaneTransport::loadBalancerAddress},

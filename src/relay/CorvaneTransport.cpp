@@ -1,10 +1,5 @@
 #include "relay/CorvaneTransport.h"
 
-#include <netdb.h>
-#include <sys/socket.h>
-#include <arpa/inet.h>
-#include <unistd.h>
-
 #include <fmt/format.h>
 #include <nlohmann/json.hpp>
 
@@ -12,6 +7,7 @@
 #include <cerrno>
 #include <cstring>
 #include <stdexcept>
+#include <system_error>
 #include <utility>
 
 #include "platform/net/transports/ReliableUdpTransport.h"
@@ -32,6 +28,11 @@ constexpr const char* kNoLocalAddress = "0.0.0.0";
 constexpr std::size_t kPunchRequestBuffer = 150;
 constexpr int kPunchDatagrams = 10;
 constexpr float kPunchInterval = 0.25f;
+// The first punches die one hop past our own router: they open our mapping toward the peer
+// without reaching the peer's router, which would otherwise take an unsolicited datagram as the
+// start of a flow of its own and move its player's mapping to another port.
+constexpr int kLowTtlPunches = 2;
+constexpr int kLowTtl = 2;
 // Punch socket ports are drawn from this range; a taken port is drawn again, this many times.
 constexpr int kPunchPortFirst = 16000;
 constexpr int kPunchPortLast = 16999;
@@ -227,10 +228,13 @@ void CorvaneTransport::SendHeartbeat() {
     int32_t position = 0;
     CRVTools::WriteByte(SendBuffer(), position, kHeartbeatByte);
     SendToRelay(position, net::kReliable);
-    if (_NATPuncher && _relayPuncherIP) {
-        const std::byte keepAlive[] = {std::byte{kKeepAliveByte}};
-        if (!_NATPuncher->SendTo(*_relayPuncherIP, keepAlive))
-            log().Info("CRV | NAT keep-alive failed: {0}", std::strerror(errno));
+    if (_NATPuncher && _relayPuncherIP && !_punchRequest.empty()) {
+        // The token rides along, so the relay follows a router that has moved our mapping.
+        std::vector<std::byte> keepAlive = _punchRequest;
+        keepAlive[0] = std::byte{kKeepAliveByte};
+        for (int offset : {0, -1})
+            SendPunchSocket({_relayPuncherIP->address, static_cast<uint16_t>(_relayPuncherIP->port + offset)},
+                            keepAlive);
     }
     ExpireIdleProxies();
 }
@@ -317,7 +321,7 @@ void CorvaneTransport::HandleRequestNATConnection(Bytes message, int32_t& positi
     if (!useNATPunch || !LocalAddress() || !HasDirectModule()) return;
     const std::optional<std::string> token = CRVTools::ReadString(message, position);
     const int32_t relayPunchPort = CRVTools::ReadInt(message, position);
-    if (relayPunchPort <= 0 || relayPunchPort > 65535)
+    if (relayPunchPort <= 1 || relayPunchPort > 65535)
         throw std::invalid_argument("RequestNATConnection: port " + std::to_string(relayPunchPort) +
                                     " out of range");
     // Built first: a token that does not fit fails here, before any socket or datagram.
@@ -333,8 +337,13 @@ void CorvaneTransport::HandleRequestNATConnection(Bytes message, int32_t& positi
         std::lock_guard hold(*_proxyLock);
         _relayPuncherIP = relay;
     }
-    const std::span<const std::byte> datagram(request.data(), static_cast<size_t>(length));
-    for (int i = 0; i < NAT_PUNCH_ATTEMPTS; ++i) _NATPuncher->SendTo(*relay, datagram);
+    request.resize(static_cast<size_t>(length));
+    _punchRequest = request;
+    // To the punch port and the one before it: the two mappings agree unless our NAT gives every
+    // destination a port of its own, which no punch gets through.
+    for (int i = 0; i < NAT_PUNCH_ATTEMPTS; ++i)
+        for (int offset : {0, -1})
+            SendPunchSocket({relay->address, static_cast<uint16_t>(relay->port + offset)}, request);
     _NATPuncher->StartReceiving(
         [this](const IpEndpoint& from, std::span<const std::byte> data) { RecvData(from, data); });
 }
@@ -348,19 +357,24 @@ void CorvaneTransport::HandleDirectConnectIP(Bytes message, int32_t& position) {
     const auto peer = IpEndpoint::Parse(address, static_cast<uint16_t>(port));
     if (!peer)
         throw std::invalid_argument("DirectConnectIP: \"" + address + "\" is not an IPv4 address");
+    const bool punching = punch && useNATPunch;
     {
         std::lock_guard hold(*_proxyLock);
         _directConnectEndpoint = peer;
+        if (_isServer && punching) _punchPeers.insert(*peer);
     }
-    const bool punching = punch && useNATPunch;
     if (punching) StartRoutine(NATPunch(*peer));
-    if (_isServer) return;
+    if (_isServer) {
+        // A punched peer comes through one of our proxies, or straight when it shares our device.
+        _introducedPeers.insert(address);
+        return;
+    }
     // Only a join under way follows the offer, and only through a module.
-    if (!_isClient || !HasDirectModule()) return;
+    if (!_isClient || !DirectWanted()) return;
     if (punching) {
         if (!_NATIP) {
             // The relay asked for a punch before it gave us a punch socket: relay the game instead.
-            log().Info("CRV | No NAT punch socket for the direct connection; joining through the relay.");
+            log().Info("CRV | No NAT punch socket for the direct connection.");
             JoinThroughRelay();
             return;
         }
@@ -375,12 +389,18 @@ void CorvaneTransport::HandleDirectConnectIP(Bytes message, int32_t& position) {
             return;
         }
     }
+    _directAttempt = true;
     if (!punching)
         _directConnectModule->JoinServer(address, port);
-    else if (address == LOCALHOST)
-        _directConnectModule->JoinServer(LOCALHOST, port + 1);
     else
-        _directConnectModule->JoinServer(LOCALHOST, _NATIP->port - 1);
+        StartRoutine(JoinPunched(address == LOCALHOST ? port + 1 : _NATIP->port - 1));
+}
+
+engine::Routine CorvaneTransport::JoinPunched(int port) {
+    // The host's low punches open its own router's mapping first: a datagram of ours that reached
+    // that router before would be taken as a flow of its own there, and the mapping would move.
+    co_await engine::Seconds(kLowTtlPunches * kPunchInterval);
+    if (_directAttempt) _directConnectModule->JoinServer(LOCALHOST, port);
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -433,15 +453,9 @@ void CorvaneTransport::ServerStart() {
     _currentMemberId = 1;
     _connectedDirectClients = {};
     ClearServerProxies();
+    _introducedPeers.clear();
     const std::optional<std::string> local = LocalAddress();
-    if (HasDirectModule() && local) {
-        if (!useNATPunch)
-            _directConnectModule->StartServer(0);
-        else if (_NATIP)
-            _directConnectModule->StartServer(_NATIP->port + 1);
-        else
-            log().Info("CRV | No NAT punch socket yet; this room is hosted through the relay only.");
-    }
+    if (DirectWanted() && local) StartDirectServer(*local);
 
     int32_t position = 0;
     const auto buffer = SendBuffer();
@@ -450,7 +464,7 @@ void CorvaneTransport::ServerStart() {
     CRVTools::WriteString(buffer, position, serverName);
     CRVTools::WriteBool(buffer, position, isPublicServer);
     CRVTools::WriteString(buffer, position, extraServerData);
-    const bool localKnown = HasDirectModule() && local.has_value();
+    const bool localKnown = HasDirectModule() && DirectTransport().ServerActive() && local.has_value();
     CRVTools::WriteBool(buffer, position, localKnown);
     CRVTools::WriteString(buffer, position, localKnown ? *local : std::string(kNoLocalAddress));
     CRVTools::WriteBool(buffer, position, useNATPunch);
@@ -523,8 +537,8 @@ void CorvaneTransport::ClientConnect(std::string address) {
         return;
     }
     _directConnected = false;
-    const std::optional<std::string> local = HasDirectModule() ? LocalAddress() : std::nullopt;
-    SendJoinServer(address, HasDirectModule(), local.value_or(kNoLocalAddress));
+    const std::optional<std::string> local = DirectWanted() ? LocalAddress() : std::nullopt;
+    SendJoinServer(address, DirectWanted(), local.value_or(kNoLocalAddress));
     _isClient = true;
 }
 
@@ -540,6 +554,7 @@ void CorvaneTransport::ClientSend(Bytes data, int channelId) {
 
 void CorvaneTransport::ClientDisconnect() {
     _isClient = false;
+    _directAttempt = false;
     if (Available()) {
         int32_t position = 0;
         WriteCode(SendBuffer(), position, OpCodes::LeaveRoom);
@@ -592,12 +607,16 @@ void CorvaneTransport::DirectReceiveData(Bytes data, int channel, int clientID) 
 }
 
 void CorvaneTransport::DirectClientConnected() {
+    _directAttempt = false;
     _directConnected = true;
+    log().Info("CRV | The game runs over the direct path.");
     RaiseClientConnected();
 }
 
 void CorvaneTransport::DirectDisconnected() {
+    _directAttempt = false;
     if (_directConnected) {
+        log().Info("CRV | The direct path was lost.");
         _isClient = false;
         _directConnected = false;
         RaiseClientDisconnected();
@@ -610,6 +629,8 @@ void CorvaneTransport::DirectDisconnected() {
 }
 
 void CorvaneTransport::JoinThroughRelay() {
+    log().Info("CRV | Joining through the relay.");
+    _directAttempt = false;
     _directConnected = false;
     SendJoinServer(_cachedHostID, false, std::nullopt);
     _isClient = true;
@@ -784,29 +805,61 @@ engine::Routine CorvaneTransport::JoinOtherRelayAndMatch(std::optional<Room> roo
         co_return;
     }
     _directConnected = false;
-    SendJoinServer(room.serverId, HasDirectModule(), LocalAddress().value_or(kNoLocalAddress));
+    const std::optional<std::string> local = DirectWanted() ? LocalAddress() : std::nullopt;
+    SendJoinServer(room.serverId, DirectWanted(), local.value_or(kNoLocalAddress));
     _isClient = true;
 }
 
 // ---------------------------------------------------------------------------------------------
 // Helpers
 
-std::optional<std::string> CorvaneTransport::GetLocalIp() {
-    char name[256] = {};
-    if (gethostname(name, sizeof name - 1) != 0) return std::nullopt;
-    addrinfo hints{};
-    hints.ai_family = AF_INET;
-    addrinfo* found = nullptr;
-    if (getaddrinfo(name, nullptr, &hints, &found) != 0 || !found) return std::nullopt;
-    char text[INET_ADDRSTRLEN] = {};
-    const auto* address = reinterpret_cast<const sockaddr_in*>(found->ai_addr);
-    const bool ok = inet_ntop(AF_INET, &address->sin_addr, text, sizeof text) != nullptr;
-    freeaddrinfo(found);
-    return ok ? std::optional<std::string>(text) : std::nullopt;
+std::optional<std::string> CorvaneTransport::GetLocalIp(const std::string& relayHost) {
+    // A host name's own address is often loopback (Debian maps it to 127.0.1.1); the source
+    // address of the route to the relay is the one a peer on our network can reach. Connecting a
+    // UDP socket sends nothing: it only picks the route.
+    const auto relay = IpEndpoint::Resolve(relayHost, 9);
+    if (!relay || relay->address == 0) return std::nullopt;
+    try {
+        UdpSocket probe;
+        probe.Connect(*relay);
+        const IpEndpoint local = probe.LocalEndpoint();
+        if (local.address == 0 || (local.IsLoopback() && !relay->IsLoopback())) return std::nullopt;
+        return local.AddressText();
+    } catch (const std::system_error&) {
+        return std::nullopt;  // no route to the relay
+    }
 }
 
 bool CorvaneTransport::HasDirectModule() const {
     return _directConnectModule && _directConnectModule->Usable();
+}
+
+bool CorvaneTransport::DirectWanted() const {
+    return HasDirectModule() && (useDirectConnect || useNATPunch);
+}
+
+bool CorvaneTransport::AdmitDirectPeer(const std::string& address, uint16_t port) const {
+    if (_introducedPeers.contains(address)) return true;
+    const auto from = IpEndpoint::Parse(address, port);
+    std::lock_guard hold(*_proxyLock);
+    for (const auto& peer : _serverProxies.GetAllKeys())
+        if (from && _serverProxies.GetByFirst(peer)->LocalEndpoint() == *from) return true;
+    return false;
+}
+
+void CorvaneTransport::StartDirectServer(const std::string& local) {
+    if (useNATPunch && !_NATIP) {
+        log().Info("CRV | No NAT punch socket yet; this room offers no punched path.");
+        if (!useDirectConnect) return;
+    }
+    // On this device's address only, and only for peers the relay introduced to this room.
+    if (auto* udp = dynamic_cast<net::ReliableUdpTransport*>(&DirectTransport())) {
+        udp->bindAddress = local;
+        udp->admitPeer = [this](const std::string& address, uint16_t port) {
+            return AdmitDirectPeer(address, port);
+        };
+    }
+    _directConnectModule->StartServer(useNATPunch && _NATIP ? _NATIP->port + 1 : 0);
 }
 
 net::Transport& CorvaneTransport::DirectTransport() const {
@@ -814,16 +867,16 @@ net::Transport& CorvaneTransport::DirectTransport() const {
 }
 
 int32_t CorvaneTransport::DirectPort() const {
-    if (useNATPunch) return 0;
     if (!HasDirectModule() || !_directConnectModule->SupportsNATPunch()) return 1;
     // A server started on port 0 took a free one: the peer needs the port it really listens on.
+    // It travels with NAT punch too, so a joiner behind the same router can take the LAN path.
     const auto& direct = static_cast<const net::ReliableUdpTransport&>(DirectTransport());
-    return direct.ServerActive() ? direct.ServerPort() : _directConnectModule->GetTransportPort();
+    return direct.ServerActive() ? direct.ServerPort() : 0;
 }
 
 std::optional<std::string> CorvaneTransport::LocalAddress() const {
     if (!localAddress.empty()) return localAddress;
-    return GetLocalIp();
+    return GetLocalIp(serverIP);
 }
 
 std::string CorvaneTransport::ApplicationVersion() {
@@ -862,12 +915,24 @@ bool CorvaneTransport::PunchPortsFree(int port) {
     return true;
 }
 
+void CorvaneTransport::SendPunchSocket(const IpEndpoint& to, std::span<const std::byte> datagram, int ttl) {
+    const bool sent = ttl > 0 ? _NATPuncher->SendTo(to, datagram, ttl) : _NATPuncher->SendTo(to, datagram);
+    if (sent || _punchSendFailureLogged) return;
+    _punchSendFailureLogged = true;
+    log().Info("CRV | NAT punch socket could not send to {0}: {1}", to.ToString(), std::strerror(errno));
+}
+
 engine::Routine CorvaneTransport::NATPunch(IpEndpoint remoteAddress) {
     if (!_NATPuncher) co_return;
     for (int i = 0; i < kPunchDatagrams; ++i) {
-        _NATPuncher->SendTo(remoteAddress, _punchData);
+        SendPunchSocket(remoteAddress, _punchData, i < kLowTtlPunches ? kLowTtl : 0);
         co_await engine::Seconds(kPunchInterval);
     }
+}
+
+bool CorvaneTransport::FromRelayLocked(const IpEndpoint& from) const {
+    return _relayPuncherIP && from.address == _relayPuncherIP->address &&
+           (from.port == _relayPuncherIP->port || from.port + 1 == _relayPuncherIP->port);
 }
 
 void CorvaneTransport::RecvData(const IpEndpoint& from, std::span<const std::byte> datagram) {
@@ -875,12 +940,13 @@ void CorvaneTransport::RecvData(const IpEndpoint& from, std::span<const std::byt
     std::shared_ptr<SocketProxy> unplaced;  // closed only after the lock is released
     std::lock_guard hold(*_proxyLock);
     // The relay's own datagrams; a peer that shares the relay's address is still a peer.
-    if (_relayPuncherIP && from == *_relayPuncherIP) return;
+    if (FromRelayLocked(from)) return;
     if (_isServer) {
         std::shared_ptr<SocketProxy> proxy;
         if (_serverProxies.TryGetByFirst(from, proxy)) {
             if (datagram.size() >= kMinProxiedDatagram) proxy->RelayData(datagram);
-        } else if (_serverProxies.Count() < kMaxServerProxies) {
+        } else if (_punchPeers.contains(from) && _serverProxies.Count() < kMaxServerProxies) {
+            // Only a peer the relay named gets a proxy: a stranger's datagram draws no answer.
             try {
                 unplaced = MakeServerProxy(from);
                 _serverProxies.Add(from, unplaced);
@@ -889,7 +955,8 @@ void CorvaneTransport::RecvData(const IpEndpoint& from, std::span<const std::byt
             }
         }
     }
-    if (_isClient) {
+    // Only the peer of our offer reaches the local direct client.
+    if (_isClient && _directConnectEndpoint == from) {
         if (_clientProxy) {
             _clientProxy->ClientRelayData(datagram);
         } else {
@@ -903,7 +970,7 @@ void CorvaneTransport::RecvData(const IpEndpoint& from, std::span<const std::byt
 
 std::shared_ptr<SocketProxy> CorvaneTransport::MakeServerProxy(const IpEndpoint& peer) {
     return std::make_shared<SocketProxy>(
-        _NATIP->port + 1, peer,
+        IpEndpoint{_NATIP->address, static_cast<uint16_t>(_NATIP->port + 1)}, peer,
         [this](const std::optional<IpEndpoint>& remote, std::span<const std::byte> data) {
             ServerProcessProxyData(remote, data);
         },
@@ -956,6 +1023,7 @@ void CorvaneTransport::ClearServerProxies() {
             closed.push_back(_serverProxies.GetByFirst(peer));
             _serverProxies.Remove(peer);
         }
+        _punchPeers.clear();
     }
 }
 

@@ -20,6 +20,7 @@
 #include <random>
 #include <span>
 #include <string>
+#include <unordered_set>
 #include <vector>
 
 #include "platform/engine/Component.h"
@@ -55,6 +56,9 @@ public:
     Listeners disconnectedFromRelay;  // the link went down (the game itself polls Available())
     Listeners connectedToRelay;       // the link came up
     bool useNATPunch = false;         // punch-through wanted; needs the direct-connect module
+    // Direct connections over one network wanted; needs the direct-connect module. Without it and
+    // without useNATPunch no direct server opens and joins ask for the relay only.
+    bool useDirectConnect = false;
     int32_t NATPunchtroughPort = -1;  // the relay's punch port, from the last RequestNATConnection
     static constexpr int32_t NAT_PUNCH_ATTEMPTS = 3;
     bool useLoadBalancer = false;
@@ -72,8 +76,8 @@ public:
     CRVRegions region = CRVRegions::NorthAmerica;
     // How long one HTTP request to a relay or the load balancer may take, in seconds.
     float httpTimeout = 5;
-    // This device's address for direct connections and the punch socket; empty: the first IPv4
-    // address of its own host name (GetLocalIp). Lets a device with several interfaces pick one.
+    // This device's address for direct connections and the punch socket; empty: the address this
+    // device sends from toward the relay (GetLocalIp). Lets a device with several interfaces pick.
     std::string localAddress;
     // The clock of proxy activity (idle expiry); set before any punch, as socket threads read it.
     // Tests move it on instead of waiting.
@@ -136,10 +140,16 @@ public:
                                 std::span<const std::byte> data);
     void ClientProcessProxyData(const std::optional<IpEndpoint>& endpoint,
                                 std::span<const std::byte> data);
-    // Ten punch datagrams to the peer, 0.25 s apart; nothing without a punch socket.
+    // Ten punch datagrams to the peer, 0.25 s apart, the first ones with a low time-to-live;
+    // nothing without a punch socket.
     engine::Routine NATPunch(IpEndpoint remoteAddress);
-    // The first IPv4 address of this device's own host name, as dotted text.
-    static std::optional<std::string> GetLocalIp();
+    // The joining copy's direct client joins through its proxy once the low punches are out.
+    engine::Routine JoinPunched(int port);
+    // The address this device sends from toward `relayHost` (the source of the route), as dotted
+    // text; none when there is no route, or when it is loopback and the relay is not.
+    static std::optional<std::string> GetLocalIp(const std::string& relayHost);
+    // A joining copy is trying a direct path the relay offered; it ends connected or relayed.
+    bool DirectAttemptUnderWay() const { return _directAttempt; }
     // What a look at the proxies shows (for tests and diagnostics).
     std::size_t ServerProxyCount() const;
     bool HasClientProxy() const;
@@ -195,8 +205,12 @@ private:
     static std::string ApplicationVersion();
     // A module that has a usable direct transport; an inert one counts as none.
     bool HasDirectModule() const;
+    // Direct paths wanted (direct connect or NAT punch on) and a module to carry them.
+    bool DirectWanted() const;
+    void StartDirectServer(const std::string& local);
     net::Transport& DirectTransport() const;
-    // The direct server's port for CreateRoom: 0 with NAT punch, 1 without a reliable-UDP module.
+    // The direct server's port for CreateRoom: the port it listens on, 0 when none runs, 1 without
+    // a reliable-UDP module.
     int32_t DirectPort() const;
     std::optional<std::string> LocalAddress() const;
     // The relay-only JoinServer of the join under way.
@@ -204,8 +218,11 @@ private:
 
     // The punch socket and the proxies.
     void MakePunchSocket();
+    // Main-thread sends on the punch socket; the first failure is logged, later ones are not.
+    void SendPunchSocket(const IpEndpoint& to, std::span<const std::byte> datagram, int ttl = 0);
     static bool PunchPortsFree(int port);  // the punch port and the two on each side of it
     void RecvData(const IpEndpoint& from, std::span<const std::byte> datagram);
+    bool FromRelayLocked(const IpEndpoint& from) const;
     std::shared_ptr<SocketProxy> MakeServerProxy(const IpEndpoint& peer);  // lock held
     void MakeClientProxyLocked();                                           // lock held
     // Proxies are taken out under the lock and closed after it is released: closing waits for a
@@ -242,9 +259,20 @@ private:
     // without the lock.
     std::unique_ptr<UdpSocket> _NATPuncher;
     std::optional<IpEndpoint> _NATIP;  // the punch socket's local endpoint (port P)
-    std::optional<IpEndpoint> _relayPuncherIP;  // guarded (read by the punch socket's thread)
+    // guarded (read by the punch socket's thread). The relay learns this copy's mapping on its
+    // punch port and on the port before it, so it can tell a NAT that maps per destination.
+    std::optional<IpEndpoint> _relayPuncherIP;
+    std::vector<std::byte> _punchRequest;  // the last punch request; keep-alives carry its token
+    bool _punchSendFailureLogged = false;
     const std::vector<std::byte> _punchData{std::byte{1}};
     std::optional<IpEndpoint> _directConnectEndpoint;  // guarded: the peer of the last DirectConnectIP
+    // guarded: on a host, the peers the relay named in punched offers; only they get a proxy.
+    std::unordered_set<IpEndpoint> _punchPeers;
+    // On a host, the addresses the direct server admits: peers the relay introduced to this room,
+    // and (below) the host's own proxies for punched peers.
+    std::unordered_set<std::string> _introducedPeers;
+    bool AdmitDirectPeer(const std::string& address, uint16_t port) const;
+    bool _directAttempt = false;  // a direct join the relay offered is under way
     std::shared_ptr<SocketProxy> _clientProxy;  // guarded
     BiDictionary<IpEndpoint, std::shared_ptr<SocketProxy>> _serverProxies;  // guarded: by peer
     // The one lock of NAT punch-through, shared with the proxies it guards.

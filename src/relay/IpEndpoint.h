@@ -20,6 +20,7 @@ struct IpEndpoint {
     static IpEndpoint FromSockaddr(const sockaddr_in& from);
     sockaddr_in ToSockaddr() const;
 
+    bool IsLoopback() const { return (address >> 24) == 127; }
     std::string AddressText() const;
     std::string ToString() const;  // "127.0.0.1:16042"
 

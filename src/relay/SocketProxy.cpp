@@ -28,7 +28,7 @@ SocketProxy::SocketProxy(int32_t port, DataReceived received, std::shared_ptr<st
     StartReceiving();
 }
 
-SocketProxy::SocketProxy(int32_t port, const IpEndpoint& remoteEndpoint, DataReceived received,
+SocketProxy::SocketProxy(const IpEndpoint& server, const IpEndpoint& remoteEndpoint, DataReceived received,
                          std::shared_ptr<std::mutex> lock, Now now)
     : lastInteractionTime(now()),
       dataReceived(std::move(received)),
@@ -36,7 +36,7 @@ SocketProxy::SocketProxy(int32_t port, const IpEndpoint& remoteEndpoint, DataRec
       _lock(std::move(lock)),
       _now(std::move(now)),
       _remoteEndpoint(remoteEndpoint) {
-    _udpClient->Connect({kLoopback, CheckedPort(port)});
+    _udpClient->Connect({server.address, CheckedPort(server.port)});
     StartReceiving();
 }
 
@@ -61,6 +61,9 @@ void SocketProxy::ClientRelayData(std::span<const std::byte> data) {
 }
 
 bool SocketProxy::IdleLongerThan(Clock::duration limit) const {
+    // A proxy whose receive loop has ended (its direct server answered "port unreachable") can
+    // carry nothing back, however often the peer still sends.
+    if (!_udpClient || !_udpClient->Receiving()) return true;
     return _now() - lastInteractionTime > limit;
 }
 

@@ -2,7 +2,7 @@
 // transport, which only ever talks to the loopback address.
 //
 // A server proxy (on the host, one per punched peer) is connected to the host's direct server on
-// 127.0.0.1; the direct server's answers come back to it and go to the peer through the punch
+// this device's address; the direct server's answers come back to it and go to the peer through the punch
 // socket. The client proxy is bound to 127.0.0.1 at a known port that the local direct client
 // joins; what that client sends goes to the peer, and what the peer sends goes back to wherever
 // that client sits.
@@ -35,8 +35,9 @@ public:
     // Client proxy: bound to 127.0.0.1 at `port`; throws std::system_error when it is taken.
     SocketProxy(int32_t port, DataReceived dataReceived, std::shared_ptr<std::mutex> lock,
                 Now now = Clock::now);
-    // Server proxy: connected to 127.0.0.1 at `port`, for the peer at `remoteEndpoint`.
-    SocketProxy(int32_t port, const IpEndpoint& remoteEndpoint, DataReceived dataReceived,
+    // Server proxy: connected to the host's direct server at `server`, for the peer at
+    // `remoteEndpoint`.
+    SocketProxy(const IpEndpoint& server, const IpEndpoint& remoteEndpoint, DataReceived dataReceived,
                 std::shared_ptr<std::mutex> lock, Now now = Clock::now);
     ~SocketProxy();
     SocketProxy(const SocketProxy&) = delete;
@@ -45,7 +46,10 @@ public:
     // The caller holds the lock for these three.
     void RelayData(std::span<const std::byte> data);        // server proxy: to the direct server
     void ClientRelayData(std::span<const std::byte> data);  // client proxy: to the local client
-    bool IdleLongerThan(Clock::duration limit) const;
+    bool IdleLongerThan(Clock::duration limit) const;  // also when its receive loop has ended
+
+    // Where the proxy's datagrams come from, as the host's direct server sees them.
+    IpEndpoint LocalEndpoint() const { return _udpClient->LocalEndpoint(); }
 
     // Closes the socket, which ends its receive loop; waits for a completion that is running.
     void Dispose();

@@ -4,10 +4,12 @@
 #include <poll.h>
 #include <sys/eventfd.h>
 #include <sys/socket.h>
+#include <sys/uio.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstdint>
+#include <cstring>
 #include <system_error>
 #include <vector>
 
@@ -60,6 +62,25 @@ bool UdpSocket::SendTo(const IpEndpoint& to, std::span<const std::byte> datagram
     const sockaddr_in address = to.ToSockaddr();
     return ::sendto(fd_, datagram.data(), datagram.size(), MSG_NOSIGNAL,
                     reinterpret_cast<const sockaddr*>(&address), sizeof address) >= 0;
+}
+
+bool UdpSocket::SendTo(const IpEndpoint& to, std::span<const std::byte> datagram, int ttl) {
+    sockaddr_in address = to.ToSockaddr();
+    iovec part{const_cast<std::byte*>(datagram.data()), datagram.size()};
+    alignas(cmsghdr) char control[CMSG_SPACE(sizeof(int))] = {};
+    msghdr message{};
+    message.msg_name = &address;
+    message.msg_namelen = sizeof address;
+    message.msg_iov = &part;
+    message.msg_iovlen = 1;
+    message.msg_control = control;
+    message.msg_controllen = sizeof control;
+    cmsghdr* header = CMSG_FIRSTHDR(&message);
+    header->cmsg_level = IPPROTO_IP;
+    header->cmsg_type = IP_TTL;
+    header->cmsg_len = CMSG_LEN(sizeof(int));
+    std::memcpy(CMSG_DATA(header), &ttl, sizeof ttl);
+    return ::sendmsg(fd_, &message, MSG_NOSIGNAL) >= 0;
 }
 
 bool UdpSocket::Send(std::span<const std::byte> datagram) {

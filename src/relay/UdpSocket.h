@@ -28,6 +28,8 @@ public:
 
     // A datagram send never waits for the peer; false when the system refused it.
     bool SendTo(const IpEndpoint& to, std::span<const std::byte> datagram);
+    // The same with this one datagram's time-to-live set (the socket's own stays as it is).
+    bool SendTo(const IpEndpoint& to, std::span<const std::byte> datagram, int ttl);
     bool Send(std::span<const std::byte> datagram);  // to the connected endpoint
 
     // Starts the receive loop unless it runs; a loop that a failed receive ended is started anew.

@@ -58,13 +58,15 @@ protected:
             t.serverPort = relay->Port();
             t.endpointServerPort = relay->HttpPort();
             t.authenticationKey = RelayOnLoopback::kKey;
-            t.localAddress = "127.0.0.1";
+            // Punching copies on one machine have no LAN address to give, or the relay would
+            // rightly offer them the LAN path.
+            t.localAddress = punch ? "0.0.0.0" : "127.0.0.1";
             t.useNATPunch = punch;
+            t.useDirectConnect = !punch;
             t.proxyClock = [this] { return SocketProxy::Clock::time_point(fakeNow.load()); };
             auto& module = t.node().AddComponent<CRVDirectConnectModule>();
             direct = std::make_shared<net::ReliableUdpTransport>(t.engine().log());
             direct->port = 0;
-            direct->timeoutMs = 500;  // a direct path that is not there is given up soon
             module.directConnectTransport = direct;
         };
     }
@@ -122,6 +124,21 @@ TEST_F(DirectConnectTest, CopiesOnOneNetworkPlayOverTheDirectTransport) {
     Start({.directConnect = true}, false);
     HostRoom();
     ASSERT_TRUE(hostDirect->ServerActive());
+    EXPECT_EQ(hostDirect->bindAddress, "127.0.0.1") << "on the chosen local address only";
+    // Until the relay introduces a joiner, the direct server admits nobody.
+    engine::Log strangerLog;
+    strangerLog.SetEcho(false);
+    net::ReliableUdpTransport stranger(strangerLog);
+    stranger.port = hostDirect->ServerPort();
+    bool strangerDropped = false;
+    stranger.OnClientDisconnected = [&] { strangerDropped = true; };
+    stranger.ClientConnect(std::string("127.0.0.1"));
+    ASSERT_TRUE(Until([&] {
+        stranger.ClientEarlyUpdate();
+        stranger.ClientLateUpdate();
+        return strangerDropped;
+    }));
+    EXPECT_TRUE(host->events.serverConnected.empty());
     JoinRoom();
     EXPECT_EQ(H().ServerGetClientAddress(1), "DIRECT-1");
     EXPECT_EQ(RelayLines("offered a direct path"), 1);
@@ -171,58 +188,23 @@ TEST_F(DirectConnectTest, WithoutNatPunchOnTheRelayPunchingCopiesAreRelayed) {
 TEST_F(DirectConnectTest, DirectPathThatNeverComesUpFallsBackToTheRelay) {
     Start({.directConnect = true}, false);
     HostRoom();
-    // The offer will name a server that no longer listens.
+    // The offer will name a server that no longer listens. The attempt gives up after its own
+    // short time-out (the link's 10 s one would outlast the wait below).
     hostDirect->ServerStop();
-    JoinRoom();
+    {
+        auto scope = joiner->Enter();
+        J().ClientConnect(H().serverId);
+    }
+    ASSERT_TRUE(Until([&] { return J().DirectAttemptUnderWay(); }));
+    EXPECT_EQ(joiner->events.clientConnected, 0);
+    ASSERT_TRUE(StepUntilWithin(std::chrono::seconds(5), [&] {
+        return joiner->events.clientConnected == 1 && host->events.serverConnected.size() == 1;
+    }, *host, *joiner));
+    EXPECT_FALSE(J().DirectAttemptUnderWay());
     const std::string address = H().ServerGetClientAddress(1);
     EXPECT_EQ(address.rfind("DIRECT-", 0), std::string::npos) << address;
-    EXPECT_EQ(RelayLines("offered a direct path"), 1);
+    EXPECT_EQ(RelayLines("offered a direct path"), 1) << "the relay-only join gets no second offer";
     ExpectDataBothWays();
-}
-
-TEST_F(DirectConnectTest, HostProxiesCarryAPeersDataAndEndWhenIdleAndWithTheHost) {
-    Start({.natPunch = true}, true);
-    ASSERT_TRUE(H().PunchSocketEndpoint());
-    const IpEndpoint punchSocket = *H().PunchSocketEndpoint();
-    HostRoom();
-    // A plain socket stands in for the direct server at P + 1, and another for a peer out there.
-    hostDirect->ServerStop();
-    DatagramInbox directServer(static_cast<uint16_t>(punchSocket.port + 1));
-    DatagramInbox peer;
-
-    // The first datagram of a new sender makes its proxy and goes no further; datagrams shorter
-    // than 3 bytes never reach the direct server; longer ones do, and the answers go to the peer.
-    for (const auto& datagram : {B({1}), B({1, 2}), B({3, 4, 5})}) peer.socket.SendTo(punchSocket, datagram);
-    ASSERT_TRUE(Until([&] { return !directServer.Received().empty(); }));
-    EXPECT_EQ(H().ServerProxyCount(), 1u);
-    const auto forwarded = directServer.Received();
-    ASSERT_EQ(forwarded.size(), 1u);
-    EXPECT_EQ(forwarded[0].bytes, B({3, 4, 5}));
-    directServer.socket.SendTo(forwarded[0].from, B({6, 6, 6, 6}));
-    ASSERT_TRUE(Until([&] { return !peer.Received().empty(); }));
-    EXPECT_EQ(peer.Received()[0].bytes, B({6, 6, 6, 6}));
-    EXPECT_EQ(peer.Received()[0].from, punchSocket);
-
-    fakeNow = fakeNow.load() + std::chrono::seconds(10);
-    H().SendHeartbeat();
-    EXPECT_EQ(H().ServerProxyCount(), 1u) << "exactly 10 s is not yet idle";
-    fakeNow = fakeNow.load() + std::chrono::milliseconds(500);
-    H().SendHeartbeat();
-    EXPECT_EQ(H().ServerProxyCount(), 0u) << "10.5 s idle";
-
-    peer.socket.SendTo(punchSocket, B({1}));
-    ASSERT_TRUE(Until([&] { return H().ServerProxyCount() == 1; }));
-    {
-        auto scope = host->Enter();
-        H().ServerStop();
-    }
-    EXPECT_EQ(H().ServerProxyCount(), 0u);
-    // Not hosting: datagrams make no proxy.
-    peer.socket.SendTo(punchSocket, B({1}));
-    peer.socket.SendTo(punchSocket, B({1, 2, 3}));
-    int frames = 0;
-    Until([&] { return ++frames > 60; });
-    EXPECT_EQ(H().ServerProxyCount(), 0u);
 }
 
 // What a host tells the relay about its direct path, by the kind of module it has.
@@ -232,17 +214,19 @@ TEST(DirectConnectModule, RoomCreationTellsTheRelayWhatDirectPathTheHostOffers) 
         const char* name;
         Kind kind;
         bool natPunch;
-        bool localKnown;
+        bool directConnect;
+        bool localKnown;  // and a direct server runs
         bool natSent;
         int directPort;  // -1: the port the direct server listens on
         const char* line;
     };
     const Case cases[] = {
-        {"module without a transport", Kind::None, false, false, false, 1, "Direct Connect Transport is null!"},
-        {"other transport, NAT wanted", Kind::Tcp, true, true, false, 1,
+        {"module without a transport", Kind::None, false, true, false, false, 1, "Direct Connect Transport is null!"},
+        {"other transport, NAT wanted", Kind::Tcp, true, false, false, false, 1,
          "CRV | NATPunch is turned on but the transport used does not support it. It will be disabled."},
-        {"reliable UDP", Kind::ReliableUdp, false, true, false, -1, nullptr},
-        {"reliable UDP, NAT before any punch", Kind::ReliableUdp, true, true, true, 0,
+        {"reliable UDP, direct connect", Kind::ReliableUdp, false, true, true, false, -1, nullptr},
+        {"reliable UDP, direct connect off", Kind::ReliableUdp, false, false, false, false, 0, nullptr},
+        {"reliable UDP, NAT before any punch", Kind::ReliableUdp, true, false, false, true, 0,
          "CRV | No NAT punch socket yet"},
     };
     for (const Case& c : cases) {
@@ -256,6 +240,7 @@ TEST(DirectConnectModule, RoomCreationTellsTheRelayWhatDirectPathTheHostOffers) 
             t.authenticationKey = "key";
             t.localAddress = "127.0.0.1";
             t.useNATPunch = c.natPunch;
+            t.useDirectConnect = c.directConnect;
             auto& module = t.node().AddComponent<CRVDirectConnectModule>();
             if (c.kind == Kind::Tcp) {
                 auto tcp = std::make_shared<net::TcpTransport>(t.engine().log());
@@ -282,6 +267,9 @@ TEST(DirectConnectModule, RoomCreationTellsTheRelayWhatDirectPathTheHostOffers) 
         EXPECT_EQ(CRVTools::ReadString(message, p), c.localKnown ? "127.0.0.1" : "0.0.0.0");
         EXPECT_EQ(CRVTools::ReadBool(message, p), c.natSent);
         const int32_t port = CRVTools::ReadInt(message, p);
+        if (udp) {
+            EXPECT_EQ(udp->ServerActive(), c.localKnown) << "a direct server only when wanted";
+        }
         if (c.directPort < 0) {
             ASSERT_TRUE(udp && udp->ServerActive());
             EXPECT_EQ(port, udp->ServerPort());

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <memory>
 #include <mutex>
@@ -40,8 +41,11 @@ public:
               t.authenticationKey = "key";
               t.useNATPunch = true;
               t.localAddress = "127.0.0.1";
+              t.proxyClock = [this] { return SocketProxy::Clock::time_point(fakeNow.load()); };
               auto& module = t.node().AddComponent<CRVDirectConnectModule>();
-              module.directConnectTransport = std::make_shared<net::ReliableUdpTransport>(t.engine().log());
+              direct = std::make_shared<net::ReliableUdpTransport>(t.engine().log());
+              direct->port = 0;
+              module.directConnectTransport = direct;
           }) {
         EXPECT_TRUE(Until([&] { return T().Available() && relay.link != 0; }));
         relay.Send(RelayMessage(OpCodes::Authenticated));
@@ -53,10 +57,29 @@ public:
         relay.Send(RelayMessage(OpCodes::RequestNATConnection).String(token).Int(relayPunchPort.Endpoint().port));
     }
 
+    void Offer(const IpEndpoint& peer) {
+        relay.Send(RelayMessage(OpCodes::DirectConnectIP).String(peer.AddressText()).Int(peer.port).Bool(true));
+    }
+
+    std::atomic<SocketProxy::Clock::duration> fakeNow{std::chrono::seconds(1000)};
+    std::shared_ptr<net::ReliableUdpTransport> direct;
     ScriptedRelay relay;
     DatagramInbox relayPunchPort;
     GameCopy copy;
 };
+
+std::size_t Count(const std::vector<DatagramInbox::Datagram>& got, const std::vector<std::byte>& bytes) {
+    return static_cast<std::size_t>(
+        std::count_if(got.begin(), got.end(), [&](const auto& d) { return d.bytes == bytes; }));
+}
+
+// The local address is where this device sends from toward the relay: loopback for a relay on
+// loopback, and nothing for a relay no route leads to.
+TEST(LocalAddress, IsTheSourceOfTheRouteToTheRelay) {
+    EXPECT_EQ(CorvaneTransport::GetLocalIp("127.0.0.1"), "127.0.0.1");
+    EXPECT_FALSE(CorvaneTransport::GetLocalIp("0.0.0.0"));
+    EXPECT_FALSE(CorvaneTransport::GetLocalIp("not a host name."));
+}
 
 TEST(NatPunchRequest, TokenFitsTheRequestBufferUpTo72Units) {
     {
@@ -94,7 +117,7 @@ TEST(NatPunchClient, ClientProxyJoinsTheLocalDirectClientToThePunchedPeer) {
     const IpEndpoint punchSocket = *c.T().PunchSocketEndpoint();
     c.T().ClientConnect("ABCDE");
     DatagramInbox peer;
-    c.relay.Send(RelayMessage(OpCodes::DirectConnectIP).String("127.0.0.1").Int(peer.Endpoint().port).Bool(true));
+    c.Offer(peer.Endpoint());
     ASSERT_TRUE(c.Until([&] { return c.T().HasClientProxy(); }));
 
     // The offer is punched toward the peer, from the punch socket.
@@ -110,13 +133,80 @@ TEST(NatPunchClient, ClientProxyJoinsTheLocalDirectClientToThePunchedPeer) {
         const auto got = peer.Received();
         return std::any_of(got.begin(), got.end(), [](const auto& d) { return d.bytes == B({1, 2, 3}); });
     }));
+    // Only the peer of the offer reaches the local client.
+    DatagramInbox stranger;
+    stranger.socket.SendTo(punchSocket, B({5, 5, 5}));
     peer.socket.SendTo(punchSocket, B({4}));
     ASSERT_TRUE(c.Until([&] { return !localClient.Received().empty(); }));
     EXPECT_EQ(localClient.Received()[0].bytes, B({4})) << "short datagrams reach the client too";
+    EXPECT_EQ(localClient.Received().size(), 1u);
 
     // The direct client link ends: the proxy goes with it.
     c.T().DirectDisconnected();
     EXPECT_FALSE(c.T().HasClientProxy());
+}
+
+TEST(NatPunchHost, OnlyPeersTheRelayNamedAreProxiedAndPunchedOncePerOffer) {
+    PunchingCopy c;
+    c.RequestPunch("token");
+    ASSERT_TRUE(c.Until([&] { return c.relayPunchPort.Received().size() >= 3; }));
+    const IpEndpoint punchSocket = *c.T().PunchSocketEndpoint();
+    c.T().ServerStart();
+    // The direct server sits on this device's address one port above the punch socket; a plain
+    // socket stands in for it.
+    ASSERT_TRUE(c.direct->ServerActive());
+    EXPECT_EQ(c.direct->ServerPort(), punchSocket.port + 1);
+    c.direct->ServerStop();
+    auto directServer = std::make_unique<DatagramInbox>(static_cast<uint16_t>(punchSocket.port + 1));
+
+    // A stranger's datagrams make no proxy and draw no answer.
+    DatagramInbox stranger;
+    for (const auto& datagram : {B({1}), B({1, 2, 3})}) stranger.socket.SendTo(punchSocket, datagram);
+    DatagramInbox peer;
+    c.Offer(peer.Endpoint());
+    // Ten punches for the one offer, and no more.
+    ASSERT_TRUE(c.Until([&] { return Count(peer.Received(), B({1})) == 10; }));
+    int frames = 0;
+    c.Until([&] { return ++frames > 120; });
+    EXPECT_EQ(Count(peer.Received(), B({1})), 10u);
+    EXPECT_TRUE(stranger.Received().empty());
+    EXPECT_EQ(c.T().ServerProxyCount(), 0u);
+
+    // The named peer's first datagram makes its proxy and goes no further; datagrams shorter than
+    // 3 bytes never reach the direct server; longer ones do, and the answers go to the peer.
+    for (const auto& datagram : {B({1}), B({1, 2}), B({3, 4, 5})}) peer.socket.SendTo(punchSocket, datagram);
+    ASSERT_TRUE(c.Until([&] { return !directServer->Received().empty(); }));
+    EXPECT_EQ(c.T().ServerProxyCount(), 1u);
+    const auto forwarded = directServer->Received();
+    ASSERT_EQ(forwarded.size(), 1u);
+    EXPECT_EQ(forwarded[0].bytes, B({3, 4, 5}));
+    directServer->socket.SendTo(forwarded[0].from, B({6, 6, 6, 6}));
+    ASSERT_TRUE(c.Until([&] { return Count(peer.Received(), B({6, 6, 6, 6})) == 1; }));
+
+    c.fakeNow = c.fakeNow.load() + std::chrono::seconds(10);
+    c.T().SendHeartbeat();
+    EXPECT_EQ(c.T().ServerProxyCount(), 1u) << "exactly 10 s is not yet idle";
+    c.fakeNow = c.fakeNow.load() + std::chrono::milliseconds(500);
+    c.T().SendHeartbeat();
+    EXPECT_EQ(c.T().ServerProxyCount(), 0u) << "10.5 s idle";
+
+    // A proxy whose direct server is gone ("port unreachable" ends its receive loop) expires at
+    // the next heartbeat, however busy its peer keeps it.
+    peer.socket.SendTo(punchSocket, B({1}));
+    ASSERT_TRUE(c.Until([&] { return c.T().ServerProxyCount() == 1; }));
+    directServer.reset();
+    for (int i = 0; i < 3; ++i) peer.socket.SendTo(punchSocket, B({7, 7, 7}));
+    ASSERT_TRUE(c.Until([&] {
+        c.T().SendHeartbeat();
+        return c.T().ServerProxyCount() == 0;
+    }));
+
+    // Not hosting: the peer's datagrams make no proxy.
+    c.T().ServerStop();
+    peer.socket.SendTo(punchSocket, B({1}));
+    frames = 0;
+    c.Until([&] { return ++frames > 60; });
+    EXPECT_EQ(c.T().ServerProxyCount(), 0u);
 }
 
 class SocketProxyTest : public ::testing::Test {
@@ -150,7 +240,7 @@ protected:
 TEST_F(SocketProxyTest, ServerProxyCarriesThePeersDataToTheDirectServerAndBack) {
     DatagramInbox directServer;
     const IpEndpoint peer{kLoopback, 40000};
-    SocketProxy proxy(directServer.Endpoint().port, peer, Record(), lock);
+    SocketProxy proxy(directServer.Endpoint(), peer, Record(), lock);
     {
         std::lock_guard hold(*lock);
         proxy.RelayData(B({5, 6, 7}));
@@ -202,7 +292,7 @@ TEST_F(SocketProxyTest, DisposeWaitsForAReceiveCompletionThatIsRunning) {
     std::atomic<bool> inCallback = false;
     std::atomic<bool> finished = false;
     auto proxy = std::make_unique<SocketProxy>(
-        directServer.Endpoint().port, IpEndpoint{kLoopback, 40000},
+        directServer.Endpoint(), IpEndpoint{kLoopback, 40000},
         [&](const std::optional<IpEndpoint>&, std::span<const std::byte>) {
             inCallback = true;
             std::this_thread::sleep_for(std::chrono::milliseconds(50));

@@ -76,7 +76,7 @@ void ReliableUdpTransport::StartConnect(const std::string& host, uint16_t target
         clientFailure_ = Failure{TransportError::Unexpected, "ENet refused the connection attempt"};
         return;
     }
-    const auto timeout = static_cast<enet_uint32>(timeoutMs);
+    const auto timeout = static_cast<enet_uint32>(connectTimeoutMs > 0 ? connectTimeoutMs : timeoutMs);
     enet_peer_timeout(clientPeer_, 0, timeout, timeout);
     enet_host_flush(client_);  // the attempt starts now, not a frame later
 }
@@ -142,10 +142,13 @@ void ReliableUdpTransport::ClientEarlyUpdate() {
 
 bool ReliableUdpTransport::HandleClientEvent(ENetEvent& event, uint64_t session) {
     switch (event.type) {
-        case ENET_EVENT_TYPE_CONNECT:
+        case ENET_EVENT_TYPE_CONNECT: {
             clientState_ = ClientState::Connected;
+            const auto timeout = static_cast<enet_uint32>(timeoutMs);
+            enet_peer_timeout(clientPeer_, 0, timeout, timeout);
             RaiseClientConnected();
             break;
+        }
         case ENET_EVENT_TYPE_RECEIVE: {
             const int channel = event.channelID == 0 ? kReliable : kUnreliable;
             if (event.packet->dataLength <= static_cast<size_t>(GetMaxPacketSize(channel)))
@@ -241,6 +244,15 @@ void ReliableUdpTransport::ServerEarlyUpdate() {
 bool ReliableUdpTransport::HandleServerEvent(ENetEvent& event, uint64_t session) {
     switch (event.type) {
         case ENET_EVENT_TYPE_CONNECT: {
+            if (admitPeer) {
+                char text[64] = {};
+                enet_address_get_host_ip(&event.peer->address, text, sizeof text);
+                if (!admitPeer(text, event.peer->address.port)) {
+                    event.peer->data = nullptr;
+                    enet_peer_disconnect_now(event.peer, 0);
+                    break;
+                }
+            }
             const int id = nextConnectionId_++;
             event.peer->data = reinterpret_cast<void*>(static_cast<intptr_t>(id));
             const auto timeout = static_cast<enet_uint32>(timeoutMs);

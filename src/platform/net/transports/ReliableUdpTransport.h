@@ -7,6 +7,7 @@
 // pays one service and one flush per frame, not one per message.
 #pragma once
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -38,6 +39,11 @@ public:
     // hundred bytes; ENet visits only those in use (plus a little headroom) on each service.
     int maxConnections = 4095;
     int timeoutMs = 10000;      // a link (or attempt) without acknowledgement this long is lost
+    // A connection attempt unanswered this long fails; 0: timeoutMs. A live link keeps timeoutMs.
+    int connectTimeoutMs = 0;
+    // Asked for every new connection with the peer's dotted address and port; one it refuses is
+    // dropped at once, with no event. Unset: every peer is admitted.
+    std::function<bool(const std::string& address, uint16_t port)> admitPeer;
     // A server link whose bytes ENet still holds for it (unsent, or sent and not acknowledged)
     // pass this is dropped, so a peer that stops reading cannot make the server hold its
     // traffic without bound.
