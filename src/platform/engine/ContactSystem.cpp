@@ -76,7 +76,7 @@ bool ContactSystem::Overlap(const WorldShape& a, const WorldShape& b) {
 
 void ContactSystem::Add(Trigger& trigger) {
     trigger.contactId_ = nextId_++;
-    shapes_.emplace_back(trigger);
+    shapes_.push_back({Ref<Trigger>(trigger), trigger.contactId_});
 }
 
 bool ContactSystem::Takes(const Trigger& t) {
@@ -84,18 +84,24 @@ bool ContactSystem::Takes(const Trigger& t) {
 }
 
 void ContactSystem::Step() {
-    std::erase_if(shapes_, [](const Ref<Trigger>& r) { return !r; });
+    gone_.clear();
+    std::erase_if(shapes_, [this](const Shape& s) {
+        if (s.trigger) return false;
+        gone_.push_back(s.id);
+        return true;
+    });
+    std::sort(gone_.begin(), gone_.end());
     taking_.clear();
     worldShapes_.clear();
     owners_.clear();
     for (uint32_t k = 0; k < shapes_.size(); ++k) {
-        const Trigger& t = *shapes_[k];
+        const Trigger& t = *shapes_[k].trigger;
         if (!Takes(t)) continue;
         taking_.push_back(k);
         worldShapes_.push_back(t.Shape());
         owners_.push_back({&t.node(), t.contactId_});
     }
-    auto trigger = [this](uint32_t index) { return shapes_[taking_[index]].get(); };
+    auto trigger = [this](uint32_t index) { return shapes_[taking_[index]].trigger.get(); };
 
     // Sweep along the axis on which the shapes spread more: fewer candidates per shape.
     const size_t n = taking_.size();
@@ -173,8 +179,7 @@ void ContactSystem::Step() {
             ended_.push_back(std::move(pairs_[i++]));
         } else if (i == pairs_.size() || found_[j].key < pairs_[i].key) {
             begun_.push_back(found_[j]);
-            next_.push_back(
-                {found_[j].key, shapes_[taking_[found_[j].a]], shapes_[taking_[found_[j].b]]});
+            next_.push_back({found_[j].key, trigger(found_[j].a), trigger(found_[j].b)});
             ++j;
         } else {
             next_.push_back(std::move(pairs_[i++]));
@@ -190,19 +195,21 @@ void ContactSystem::Step() {
 
     // Keep the sweep order for the next step; shapes that did not take part go last.
     next_.clear();
-    std::vector<Ref<Trigger>> ordered;
+    std::vector<Shape> ordered;
     ordered.reserve(shapes_.size());
     for (const Bound& b : bounds_) ordered.push_back(std::move(shapes_[taking_[b.index]]));
-    for (auto& r : shapes_)
-        if (r) ordered.push_back(std::move(r));
+    for (auto& s : shapes_)
+        if (s.trigger) ordered.push_back(std::move(s));
     shapes_ = std::move(ordered);
 
-    for (Pair& p : ended_) {
-        Trigger* a = p.a.get();
-        Trigger* b = p.b.get();
-        if (!a || !b || a->IsDestroying() || b->IsDestroying()) continue;  // ends silently
-        Deliver(*a, *b, false);
-        Deliver(*b, *a, false);
+    auto gone = [this](uint32_t id) { return std::binary_search(gone_.begin(), gone_.end(), id); };
+    for (const Pair& p : ended_) {
+        // A pair with a shape that is gone ends silently; the other pointers are still live.
+        if (gone(static_cast<uint32_t>(p.key >> 32)) || gone(static_cast<uint32_t>(p.key)))
+            continue;
+        if (p.a->IsDestroying() || p.b->IsDestroying()) continue;
+        Deliver(*p.a, *p.b, false);
+        Deliver(*p.b, *p.a, false);
     }
     ended_.clear();
     for (auto [a, b] : begins) {

@@ -36,10 +36,16 @@ private:
         float min, max, lo, hi;
         uint32_t index;
     };
+    // Plain pointers: a shape that goes is listed in gone_ at the next step, before any of its
+    // pairs is looked at, so a pointer is followed only while its shape lives.
     struct Pair {
         uint64_t key;
-        Ref<Trigger> a;  // the lower contact id
-        Ref<Trigger> b;
+        Trigger* a;  // the lower contact id
+        Trigger* b;
+    };
+    struct Shape {
+        Ref<Trigger> trigger;
+        uint32_t id;  // its contact id, still known once the trigger is gone
     };
     struct Found {
         uint64_t key;
@@ -50,7 +56,8 @@ private:
     static bool Takes(const Trigger& t);
 
     Engine& engine_;
-    std::vector<Ref<Trigger>> shapes_;
+    std::vector<Shape> shapes_;
+    std::vector<uint32_t> gone_;  // contact ids of the shapes gone since the last step, sorted
     std::vector<Pair> pairs_;  // ongoing, sorted by key
     // Reused each step.
     std::vector<uint32_t> taking_;  // indices into shapes_ of the shapes that take part
