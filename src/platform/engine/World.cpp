@@ -366,11 +366,16 @@ void World::RunStarts() {
     }
 }
 
-void World::RunUpdates() { RunEveryFrame(&Component::Update, "Update"); }
+void World::RunUpdates() {
+    RunEveryFrame(&Component::Update, &Component::quietUpdate_, "Update");
+}
 
-void World::RunLateUpdates() { RunEveryFrame(&Component::LateUpdate, "LateUpdate"); }
+void World::RunLateUpdates() {
+    RunEveryFrame(&Component::LateUpdate, &Component::quietLateUpdate_, "LateUpdate");
+}
 
-void World::RunEveryFrame(void (Component::*hook)(), const char* operation) {
+void World::RunEveryFrame(void (Component::*hook)(), bool Component::*quietHook,
+                          const char* operation) {
     // Nodes and components added during the pass wait for the next frame.
     const unsigned long long newest = nextCreation_;
     for (passAt_ = 0; passAt_ < ticking_.size(); ++passAt_) {
@@ -384,7 +389,8 @@ void World::RunEveryFrame(void (Component::*hook)(), const char* operation) {
         bool quiet = true;
         for (size_t j = 0; j < components; ++j) {
             Component* c = n->components_[j].get();
-            if (c->started_ && c->enabledActive_ && !c->IsDestroying())
+            // A component known to have the base's hook is not called again.
+            if (!(c->*quietHook) && c->started_ && c->enabledActive_ && !c->IsDestroying())
                 Guard(*c, operation, [&] { (c->*hook)(); });
             quiet = quiet && c->quietUpdate_ && c->quietLateUpdate_;
         }

@@ -68,7 +68,8 @@ public:
     void RunUpdates();
     void RunLateUpdates();
     // Update or LateUpdate of every started, enabled component of an active node.
-    void RunEveryFrame(void (Component::*hook)(), const char* operation);
+    void RunEveryFrame(void (Component::*hook)(), bool Component::*quietHook,
+                       const char* operation);
     void QueueDueTimedDestroys(double now);
     void FlushDestroys();
     // The scene load: every node of the active scene goes, a new scene id becomes active.
