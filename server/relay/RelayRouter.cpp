@@ -17,8 +17,6 @@ namespace {
 constexpr std::size_t kMaxListedText = 256;
 // What one held message costs beyond its bytes, so that many tiny ones are counted too.
 constexpr std::size_t kPendingOverhead = 64;
-// Dropped messages logged per link; past that they are dropped quietly.
-constexpr int kMaxComplaints = 5;
 
 std::string Clip(std::string text) {
     if (text.size() <= kMaxListedText) return text;
@@ -64,16 +62,20 @@ void RelayRouter::CloseLink(LinkId connectionId) {
     if (links_.contains(connectionId)) OnLinkDown(connectionId);
 }
 
-void RelayRouter::Complain(Link& link, const std::string& why) {
+void RelayRouter::Complain(Link& link, Complaint kind, const std::string& why) {
     // A stranger opens links at will: before the key, only the count grows.
     if (link.auth != Auth::Accepted) {
         refusals_.Count("a bad message before the key", link.address);
         return;
     }
-    if (link.complaints >= kMaxComplaints) return;
-    ++link.complaints;
-    log_.Warning("link {0}: dropped a message: {1}{2}", link.relayId, why,
-                 link.complaints == kMaxComplaints ? " (further ones are not logged)" : "");
+    // Anyone with the key may open links at will too: the first of each kind is logged in
+    // full, the rest only counted.
+    const auto bit = 1u << static_cast<unsigned>(kind);
+    if ((complained_ & bit) == 0) {
+        complained_ |= bit;
+        log_.Warning("link {0}: dropped a message: {1} (further ones are counted)", link.relayId, why);
+    }
+    refusals_.Count(kComplaintNames[static_cast<std::size_t>(kind)], link.address);
 }
 
 void RelayRouter::OnLinkUp(LinkId connectionId, const std::string& address, Clock::time_point now) {
@@ -114,7 +116,8 @@ void RelayRouter::OnMessage(LinkId connectionId, std::span<const std::byte> mess
     // Only an authenticated link's messages keep it; before that the deadline counts.
     if (link.auth == Auth::Accepted) link.lastHeard = now;
     if (message.size() > static_cast<std::size_t>(maxMessageSize_)) {
-        Complain(link, "message of " + std::to_string(message.size()) + " bytes is over the limit");
+        Complain(link, Complaint::TooLong,
+                 "message of " + std::to_string(message.size()) + " bytes is over the limit");
         return;
     }
     if (link.auth != Auth::Accepted) {
@@ -133,7 +136,7 @@ void RelayRouter::BeforeAuthentication(Link& link, std::span<const std::byte> me
         try {
             key = RelayMessages::ReadKey(message);
         } catch (const CRVError& e) {
-            Complain(link, e.what());
+            Complain(link, Complaint::Unreadable, e.what());
             return;
         }
         Judge(link, key.value_or(std::string()), now);
@@ -200,10 +203,12 @@ void RelayRouter::Dispatch(Link& link, std::span<const std::byte> message, int c
             case OpCodes::KickPlayer: HandleKick(link, message); return;
             case OpCodes::UpdateRoomData: HandleUpdate(link, message); return;
             case OpCodes::AuthenticationResponse: return;  // already accepted
-            default: Complain(link, "unknown message code " + std::to_string(code)); return;
+            default:
+                Complain(link, Complaint::UnknownCode, "unknown message code " + std::to_string(code));
+                return;
         }
     } catch (const CRVError& e) {
-        Complain(link, e.what());
+        Complain(link, Complaint::Unreadable, e.what());
     }
 }
 

@@ -73,7 +73,6 @@ private:
         Room* room = nullptr;
         bool isHost = false;
         std::deque<Clock::time_point> failedJoins;
-        int complaints = 0;                   // dropped messages logged so far
         std::string punchToken;               // names this link in its punch requests
         std::optional<PublicEndpoint> punchEndpoint;  // as the punch port saw it
         std::optional<PublicEndpoint> punchEndpointSecond;  // as the port before it saw it
@@ -122,7 +121,11 @@ private:
 
     void Send(const Link& link, std::span<const std::byte> message, int channel = 0);
     void CloseLink(LinkId connectionId);
-    void Complain(Link& link, const std::string& why);
+    enum class Complaint { TooLong, UnknownCode, Unreadable };
+    static constexpr const char* kComplaintNames[] = {"a message over the limit dropped",
+                                                      "an unknown message code dropped",
+                                                      "an unreadable message dropped"};
+    void Complain(Link& link, Complaint kind, const std::string& why);
     std::int32_t CapacityFor(std::int32_t asked) const;
 
     const RelayOptions& options_;
@@ -141,6 +144,7 @@ private:
     std::int32_t nextRelayId_ = 1;
     std::size_t pendingBytesTotal_ = 0;  // held before authentication, over all links
     bool roomsChanged_ = false;
+    unsigned complained_ = 0;  // the complaints logged in full, one bit each
     Clock::time_point nextPrune_{};
     std::vector<std::byte> out_;  // every outgoing message is built here
 };

@@ -270,6 +270,22 @@ TEST_P(RelayLimitsTest, AMessageOverTheRelaysOwnLimitIsDroppedAndTheLinkKept) {
     EXPECT_TRUE(log_.Contains("over the limit"));
 }
 
+TEST_P(RelayLimitsTest, BadMessagesFromManyKeyedLinksAreCountedNotEachLogged) {
+    for (int i = 0; i < 6; ++i) {
+        auto& c = Linked();
+        for (int j = 0; j < 3; ++j) {
+            c.SendRaw(relaytest::Payload({15}));                 // an unassigned code
+            c.SendRaw(relaytest::Payload({7, 10, 0, 0, 0}));     // CreateRoom cut short
+        }
+        c.CreateRoom("after the bad ones");  // answered once the relay has read them
+        Expect(c, OpCodes::RoomCreated);
+    }
+    // One full line per kind; the 36 drops are counted into the refusal summaries.
+    EXPECT_EQ(LogLinesWith("dropped a message: unknown message code 15"), 1);
+    EXPECT_EQ(LogLinesWith("dropped a message"), 2);
+    EXPECT_GE(LogLinesWith("relay links: refused"), 1);
+}
+
 INSTANTIATE_TEST_SUITE_P(Links, RelayLimitsTest, ::testing::Values("enet", "tcp"),
                          [](const auto& info) { return info.param; });
 
