@@ -61,11 +61,13 @@ void Raise(const CorvaneTransport::Listeners& listeners) {
         if (listener) listener();
 }
 
-// A wait's predicate captures only what is trivially destroyed: GCC 12 destroys a lambda
-// argument inside a co_await expression twice, which would release a captured shared_ptr early.
-engine::WaitUntil UntilDone(const HttpFetch& fetch) {
-    const HttpFetch* f = &fetch;
-    return engine::WaitUntil([f] { return f->Done(); });
+// The answer is taken in a later frame, never inside the call that asked: whether the worker
+// has already finished must not decide if the caller sees the outcome before the call returns.
+// The predicate captures only what is trivially destroyed: GCC 12 destroys a lambda argument
+// inside a co_await expression twice, which would release a captured shared_ptr early.
+engine::Routine UntilDone(const HttpFetch* fetch) {
+    co_await engine::NextFrame();
+    co_await engine::WaitUntil([fetch] { return fetch->Done(); });
 }
 
 // A room whose fields do not all pass the servers' checks is left out, with one line for the list.
@@ -712,7 +714,7 @@ engine::Routine CorvaneTransport::GetServerList(CRVRegions region) {
     }
     const auto fetch = HttpFetch::Start(MakeRequest(
         serverIP, endpointServerPort, fmt::format("/api/compressed/servers/{}", appId), kAccessControlHeaders));
-    co_await UntilDone(*fetch);
+    co_await UntilDone(fetch.get());
     if (!fetch->Result().Ok()) {
         log().Warning("CRV | Network Error while retreiving the server list!");
         co_return;
@@ -732,7 +734,7 @@ engine::Routine CorvaneTransport::RetrieveMasterServerListFromLoadBalancer(CRVRe
     const auto fetch = HttpFetch::Start(
         MakeRequest(loadBalancerAddress, loadBalancerPort, fmt::format("/api/masterlist/{}", appId),
                     {{"x-Region", std::to_string(static_cast<int32_t>(region))}}));
-    co_await UntilDone(*fetch);
+    co_await UntilDone(fetch.get());
     if (!fetch->Result().Ok()) {
         log().Warning("CRV | Network Error while retreiving the server list!");
     } else {
@@ -751,7 +753,7 @@ engine::Routine CorvaneTransport::RelayConnect() {
     http::Headers headers = {{"x-Region", std::to_string(static_cast<int32_t>(region))}};
     headers.insert(headers.end(), kAccessControlHeaders.begin(), kAccessControlHeaders.end());
     const auto fetch = HttpFetch::Start(MakeRequest(loadBalancerAddress, loadBalancerPort, "/api/join/", headers));
-    co_await UntilDone(*fetch);
+    co_await UntilDone(fetch.get());
     if (!fetch->Result().Ok()) {
         log().Warning("CRV | Network Error while getting a relay to join from Load Balancer.");
         Disconnected();

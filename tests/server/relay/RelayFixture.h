@@ -47,7 +47,11 @@ protected:
         o.refusedCloseDelaySeconds = 0.2;
         tune(o);
         server_ = std::make_unique<relay::RelayServer>(o, log_);
-        ASSERT_TRUE(server_->Start());
+        ASSERT_TRUE(server_->Start()) << [&] {
+            std::string lines;
+            for (const auto& l : log_.Lines()) lines += l.text + "\n";
+            return lines;
+        }();
     }
 
     RelayTestClient& NewClient(const std::string& host = "127.0.0.1") {

@@ -21,22 +21,53 @@ using relaytest::kKey;
 using relaytest::PumpUntil;
 using relaytest::RelayTestClient;
 
-// Whether the kernel refuses a stream connect, or a datagram, to that address: nobody listens.
-bool NobodyListens(const std::string& link, const char* address, int port) {
-    const sockaddr_in to = Loopback(address, port);
+// Whether a plain bind of that address succeeds now: nothing holds it, not even a closed link.
+bool Bindable(int type, const char* address, int port) {
+    const int fd = ::socket(AF_INET, type, 0);
+    const sockaddr_in at = Loopback(address, port);
+    const bool free = ::bind(fd, reinterpret_cast<const sockaddr*>(&at), sizeof at) == 0;
+    ::close(fd);
+    return free;
+}
+
+// A socket of the link's kind on 127.0.0.1 at a port the kernel picks, held so that no other
+// socket on the machine can take that address, nor every address at that port. The port is one
+// that is free on 127.0.0.2 as well, for the relay.
+struct HeldAddress {
+    explicit HeldAddress(const std::string& link) {
+        const int type = link == "tcp" ? SOCK_STREAM : SOCK_DGRAM;
+        for (int tries = 0; tries < 100 && port == 0; ++tries) {
+            if (fd >= 0) ::close(fd);
+            fd = ::socket(AF_INET, type, 0);
+            sockaddr_in at = Loopback("127.0.0.1", 0);
+            socklen_t size = sizeof at;
+            if (::bind(fd, reinterpret_cast<const sockaddr*>(&at), sizeof at) == 0 &&
+                ::getsockname(fd, reinterpret_cast<sockaddr*>(&at), &size) == 0 &&
+                Bindable(type, "127.0.0.2", ntohs(at.sin_port)))
+                port = ntohs(at.sin_port);
+        }
+    }
+    ~HeldAddress() { ::close(fd); }
+    int fd = -1;
+    int port = 0;
+};
+
+// Whether only the held socket is at its address: a stream connect there is refused (it does not
+// listen), a datagram sent there reaches it.
+bool OnlyTheHolderAnswers(const std::string& link, const HeldAddress& held) {
+    const sockaddr_in to = Loopback("127.0.0.1", held.port);
     const int fd = ::socket(AF_INET, link == "tcp" ? SOCK_STREAM : SOCK_DGRAM, 0);
-    bool refused = ::connect(fd, reinterpret_cast<const sockaddr*>(&to), sizeof to) != 0 &&
-                   errno == ECONNREFUSED;
+    bool only = ::connect(fd, reinterpret_cast<const sockaddr*>(&to), sizeof to) != 0 &&
+                errno == ECONNREFUSED;
     if (link != "tcp") {
         const char junk[4] = {1, 2, 3, 4};
         ::send(fd, junk, sizeof junk, 0);
-        pollfd p{fd, POLLIN, 0};
-        char reply[64];
-        refused = ::poll(&p, 1, 1000) == 1 && ::recv(fd, reply, sizeof reply, 0) < 0 &&
-                  errno == ECONNREFUSED;
+        pollfd p{held.fd, POLLIN, 0};
+        char got[64];
+        only = ::poll(&p, 1, 5000) == 1 && ::recv(held.fd, got, sizeof got, 0) == sizeof junk;
     }
     ::close(fd);
-    return refused;
+    return only;
 }
 
 // Sends one message the client side of the link transports would refuse to send: over its
@@ -185,12 +216,19 @@ TEST_P(RelayLimitsTest, WrongKeysNeverHoldBackARightKeyFromTheSameAddress) {
 }
 
 TEST_P(RelayLimitsTest, ListensOnTheBindAddressOnly) {
-    StartRelay([](relay::RelayOptions& o) { o.bindAddress = "127.0.0.2"; });
+    // The relay's port on 127.0.0.1 is held first: a port free on 127.0.0.2 may be in use on
+    // 127.0.0.1 by any other program. A relay that took every address at it could not start.
+    const HeldAddress held(GetParam());
+    ASSERT_NE(held.port, 0);
+    StartRelay([&](relay::RelayOptions& o) {
+        o.bindAddress = "127.0.0.2";
+        o.port = held.port;
+    });
     // Answers come from the address the copy sent to, or an ENet copy would drop them.
     auto& copy = Linked("127.0.0.2");
     copy.CreateRoom();
     Expect(copy, OpCodes::RoomCreated);
-    EXPECT_TRUE(NobodyListens(GetParam(), "127.0.0.1", server_->Port()));
+    EXPECT_TRUE(OnlyTheHolderAnswers(GetParam(), held));
 }
 
 TEST_P(RelayLimitsTest, AClientThatDoesNotTakeItsDataIsClosed) {
