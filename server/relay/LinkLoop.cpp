@@ -29,6 +29,10 @@ constexpr int kLightTurn = 32;
 bool PortIsFree(const std::string& bindAddress, int port, int type) {
     const int fd = ::socket(AF_INET, type | SOCK_CLOEXEC, 0);
     if (fd < 0) return false;
+    // Closed links of a relay that just stopped linger in TIME_WAIT; they must not keep its
+    // successor off the port (a live TCP listener still refuses the bind).
+    const int reuse = 1;
+    if (type == SOCK_STREAM) ::setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &reuse, sizeof reuse);
     sockaddr_in address{};
     address.sin_family = AF_INET;
     address.sin_port = htons(static_cast<std::uint16_t>(port));

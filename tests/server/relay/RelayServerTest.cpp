@@ -415,6 +415,22 @@ TEST_P(RelayTest, ASecondRelayOnTheSamePortDoesNotStart) {
     EXPECT_TRUE(log_.Contains("relay link could not listen", engine::LogLevel::Error));
 }
 
+TEST_P(RelayTest, ARelayRestartsOnItsPortRightAfterTheOldOneClosedItsLinks) {
+    auto [host, code] = Host();
+    auto& client = Linked();
+    Join(*host, client, code);
+    const int port = server_->Port();
+    server_->Stop();  // the relay closes the links first, so their ends linger on its side
+    ASSERT_TRUE(Until([&] { return host->disconnected && client.disconnected; }));
+    relay::RelayOptions o;
+    o.link = GetParam();
+    o.port = port;
+    o.httpPort = -1;
+    o.authenticationKey = kKey;
+    relay::RelayServer next(o, log_);
+    EXPECT_TRUE(next.Start());
+}
+
 INSTANTIATE_TEST_SUITE_P(Links, RelayTest, ::testing::Values("enet", "tcp"),
                          [](const auto& info) { return info.param; });
 
