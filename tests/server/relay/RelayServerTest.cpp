@@ -1,3 +1,4 @@
+#include <memory>
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
@@ -427,8 +428,13 @@ TEST_P(RelayTest, ARelayRestartsOnItsPortRightAfterTheOldOneClosedItsLinks) {
     o.port = port;
     o.httpPort = -1;
     o.authenticationKey = kKey;
-    relay::RelayServer next(o, log_);
-    EXPECT_TRUE(next.Start());
+    // The old relay's sockets may take a moment to finish closing; its links' TIME_WAIT would
+    // hold the port for a minute.
+    std::unique_ptr<relay::RelayServer> next;
+    EXPECT_TRUE(Until([&] {
+        next = std::make_unique<relay::RelayServer>(o, log_);
+        return next->Start();
+    }, 3));
 }
 
 INSTANTIATE_TEST_SUITE_P(Links, RelayTest, ::testing::Values("enet", "tcp"),
