@@ -11,6 +11,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <fcntl.h>
+#include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <string>
@@ -19,8 +20,11 @@
 
 class RelayProcess {
 public:
-    RelayProcess(std::string binary, std::string folder, std::string name)
-        : binary_(std::move(binary)), folder_(std::move(folder)), name_(std::move(name)) {}
+    // The child runs in `folder`, so a relative path to the binary is made absolute first.
+    RelayProcess(const std::string& binary, std::string folder, std::string name)
+        : binary_(std::filesystem::absolute(binary).string()),
+          folder_(std::move(folder)),
+          name_(std::move(name)) {}
     ~RelayProcess() { Stop(); }
 
     // False when it does not start or announce its ports within 20 s.
