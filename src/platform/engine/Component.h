@@ -85,9 +85,16 @@ protected:
     virtual void LateUpdate() { quietLateUpdate_ = true; }
     // At the end of the frame of Destroy, after every Ref to it reads null.
     virtual void OnDestroy() {}
-    // Trigger contacts of this node's shapes; `other` is the partner shape.
-    virtual void OnContactBegin(Trigger& other) { (void)other; }
-    virtual void OnContactEnd(Trigger& other) { (void)other; }
+    // Trigger contacts of this node's shapes; `other` is the partner shape. The base hooks mark
+    // themselves like Update's.
+    virtual void OnContactBegin(Trigger& other) {
+        (void)other;
+        quietContactBegin_ = true;
+    }
+    virtual void OnContactEnd(Trigger& other) {
+        (void)other;
+        quietContactEnd_ = true;
+    }
 
 private:
     friend class World;
@@ -107,6 +114,8 @@ private:
     bool startQueued_ = false;
     bool quietUpdate_ = false;      // its Update is the base's
     bool quietLateUpdate_ = false;  // its LateUpdate is the base's
+    bool quietContactBegin_ = false;
+    bool quietContactEnd_ = false;
     std::vector<std::pair<std::string, Call>> calls_;
 };
 

@@ -1,7 +1,6 @@
 #include "platform/engine/ContactSystem.h"
 
 #include <algorithm>
-#include <bit>
 #include <cmath>
 
 #include "platform/engine/Engine.h"
@@ -29,29 +28,6 @@ bool BoxesOverlap(const WorldShape& a, const WorldShape& b) {
     return true;
 }
 
-// Stable radix sort by `key`, a pair of ids below 2^idBits each in its high and low 32 bits. A
-// crowded board finds tens of thousands of pairs a step; a comparison sort of them cost more than
-// the sweep that found them.
-template <typename T>
-void SortByKey(std::vector<T>& items, std::vector<T>& scratch, unsigned idBits) {
-    if (items.size() < 256) {
-        std::sort(items.begin(), items.end(), [](const T& x, const T& y) { return x.key < y.key; });
-        return;
-    }
-    constexpr unsigned kDigit = 11;
-    constexpr size_t kBuckets = size_t{1} << kDigit;
-    auto compact = [idBits](uint64_t key) { return (key >> 32) << idBits | (key & 0xffffffffu); };
-    scratch.resize(items.size());
-    for (unsigned shift = 0; shift < 2 * idBits; shift += kDigit) {
-        size_t count[kBuckets + 1] = {};
-        for (const T& item : items) ++count[((compact(item.key) >> shift) & (kBuckets - 1)) + 1];
-        for (size_t b = 1; b <= kBuckets; ++b) count[b] += count[b - 1];
-        for (const T& item : items)
-            scratch[count[(compact(item.key) >> shift) & (kBuckets - 1)]++] = item;
-        items.swap(scratch);
-    }
-}
-
 bool CircleBoxOverlap(const WorldShape& circle, const WorldShape& box) {
     const Vector2 local = RotateZ(circle.centre - box.centre, -box.rotation);
     const Vector2 nearest{std::clamp(local.x, -box.half.x, box.half.x),
@@ -76,27 +52,53 @@ bool ContactSystem::Overlap(const WorldShape& a, const WorldShape& b) {
 
 void ContactSystem::Add(Trigger& trigger) {
     trigger.contactId_ = nextId_++;
-    shapes_.push_back({Ref<Trigger>(trigger), trigger.contactId_});
+    shapes_.push_back({Ref<Trigger>(trigger), trigger.contactId_, kNotSwept});
 }
 
 bool ContactSystem::Takes(const Trigger& t) {
     return t.started_ && t.enabledActive_ && !t.IsDestroying();
 }
 
+void ContactSystem::SortFound() {
+    const size_t n = taking_.size();
+    sortCounts_.resize(n + 1);
+    sortScratch_.resize(found_.size());
+    // By b, then stably by a.
+    auto pass = [&](auto digit) {
+        std::fill(sortCounts_.begin(), sortCounts_.end(), 0);
+        for (const Found& f : found_) ++sortCounts_[digit(f) + 1];
+        for (size_t k = 1; k <= n; ++k) sortCounts_[k] += sortCounts_[k - 1];
+        for (const Found& f : found_) sortScratch_[sortCounts_[digit(f)]++] = f;
+        found_.swap(sortScratch_);
+    };
+    pass([](const Found& f) { return f.b; });
+    pass([](const Found& f) { return f.a; });
+}
+
+Trigger* ContactSystem::ShapeWithId(uint32_t id) const {
+    const auto at = std::lower_bound(shapes_.begin(), shapes_.end(), id,
+                                     [](const Shape& s, uint32_t v) { return s.id < v; });
+    return at->trigger.get();
+}
+
 void ContactSystem::Step() {
+    // shapes_ is in id order, so gone_ comes out sorted.
     gone_.clear();
     std::erase_if(shapes_, [this](const Shape& s) {
         if (s.trigger) return false;
         gone_.push_back(s.id);
         return true;
     });
-    std::sort(gone_.begin(), gone_.end());
     taking_.clear();
     worldShapes_.clear();
     owners_.clear();
     for (uint32_t k = 0; k < shapes_.size(); ++k) {
-        const Trigger& t = *shapes_[k].trigger;
-        if (!Takes(t)) continue;
+        Shape& s = shapes_[k];
+        const Trigger& t = *s.trigger;
+        if (!Takes(t)) {
+            s.sweepAt = kNotSwept;
+            continue;
+        }
         taking_.push_back(k);
         worldShapes_.push_back(t.Shape());
         owners_.push_back({&t.node(), t.contactId_});
@@ -113,19 +115,29 @@ void ContactSystem::Step() {
     }
     const bool alongY = n > 0 && (syy - sy * sy / static_cast<double>(n)) >
                                      (sxx - sx * sx / static_cast<double>(n));
-    bounds_.clear();
-    for (uint32_t k = 0; k < n; ++k) {
+    auto bound = [&](uint32_t k) {
         const WorldShape& w = worldShapes_[k];
-        bounds_.push_back(alongY ? Bound{w.minY, w.maxY, w.minX, w.maxX, k}
-                                 : Bound{w.minX, w.maxX, w.minY, w.maxY, k});
-    }
-    // shapes_ keeps last step's sweep order, so this is nearly sorted already.
+        return alongY ? Bound{w.minY, w.maxY, w.minX, w.maxX, k, 0}
+                      : Bound{w.minX, w.maxX, w.minY, w.maxY, k, 0};
+    };
+    // Last step's sweep order first, then the shapes new to it: nearly sorted already.
+    lastSweep_.assign(lastSweep_.size(), kNotSwept);
+    for (uint32_t k = 0; k < n; ++k)
+        if (const uint32_t at = shapes_[taking_[k]].sweepAt; at < lastSweep_.size())
+            lastSweep_[at] = k;
+    bounds_.clear();
+    for (uint32_t k : lastSweep_)
+        if (k != kNotSwept) bounds_.push_back(bound(k));
+    for (uint32_t k = 0; k < n; ++k)
+        if (shapes_[taking_[k]].sweepAt >= lastSweep_.size()) bounds_.push_back(bound(k));
     for (size_t i = 1; i < n; ++i) {
         const Bound b = bounds_[i];
         size_t j = i;
         for (; j > 0 && bounds_[j - 1].min > b.min; --j) bounds_[j] = bounds_[j - 1];
         bounds_[j] = b;
     }
+    lastSweep_.resize(n);
+    for (uint32_t at = 0; at < n; ++at) shapes_[taking_[bounds_[at].index]].sweepAt = at;
 
     // Bands across the sweep axis, a few shapes wide: a shape joins every band it reaches, and a
     // pair is taken only in the band where their overlap begins.
@@ -135,7 +147,7 @@ void ContactSystem::Step() {
         hi = k == 0 ? bounds_[k].hi : std::max(hi, bounds_[k].hi);
         extent += bounds_[k].hi - bounds_[k].lo;
     }
-    const float width = n > 0 ? std::max(4 * extent / static_cast<float>(n), (hi - lo) / 64) : 1;
+    const float width = n > 0 ? std::max(2 * extent / static_cast<float>(n), (hi - lo) / 64) : 1;
     const size_t bandCount =
         width > 0 ? std::min<size_t>(64, static_cast<size_t>((hi - lo) / width) + 1) : 1;
     const float perBand = 1 / width;
@@ -144,9 +156,10 @@ void ContactSystem::Step() {
     };
     if (bands_.size() < bandCount) bands_.resize(bandCount);
     for (size_t b = 0; b < bandCount; ++b) bands_[b].clear();
-    for (uint32_t k = 0; k < n; ++k)
-        for (size_t b = band(bounds_[k].lo), last = band(bounds_[k].hi); b <= last; ++b)
-            bands_[b].push_back(bounds_[k]);
+    for (Bound& k : bounds_) {
+        k.band = static_cast<uint32_t>(band(k.lo));
+        for (size_t b = k.band, last = band(k.hi); b <= last; ++b) bands_[b].push_back(k);
+    }
 
     found_.clear();
     for (size_t b = 0; b < bandCount; ++b) {
@@ -157,62 +170,52 @@ void ContactSystem::Step() {
             for (size_t j = i + 1; j < m && members[j].min < p.max; ++j) {
                 const Bound& q = members[j];
                 if (!(q.lo < p.hi && p.lo < q.hi)) continue;
-                if (band(std::max(p.lo, q.lo)) != b) continue;
-                uint32_t a = p.index, c = q.index;
+                if (std::max(p.band, q.band) != b) continue;
+                const uint32_t a = p.index, c = q.index;
                 if (owners_[a].node == owners_[c].node) continue;
                 if (!Overlap(worldShapes_[a], worldShapes_[c])) continue;
-                if (owners_[c].id < owners_[a].id) std::swap(a, c);
-                found_.push_back(
-                    {(static_cast<uint64_t>(owners_[a].id) << 32) | owners_[c].id, a, c});
+                found_.push_back({std::min(a, c), std::max(a, c)});
             }
         }
     }
-    SortByKey(found_, sortScratch_, static_cast<unsigned>(std::bit_width(nextId_)));
+    SortFound();
 
-    // Merge the pairs of this step with the ongoing ones.
+    // Merge the pairs of this step with the ongoing ones. A pair with a shape that is gone ends
+    // silently; the triggers of the others are still live.
+    auto gone = [this](uint32_t id) { return std::binary_search(gone_.begin(), gone_.end(), id); };
+    auto end = [&](uint64_t key) {
+        const auto a = static_cast<uint32_t>(key >> 32), b = static_cast<uint32_t>(key);
+        if (!gone(a) && !gone(b)) ended_.emplace_back(ShapeWithId(a), ShapeWithId(b));
+    };
+    auto keyOf = [this](const Found& f) {
+        return (static_cast<uint64_t>(owners_[f.a].id) << 32) | owners_[f.b].id;
+    };
     next_.clear();
     ended_.clear();
     begun_.clear();
     size_t i = 0, j = 0;
     while (i < pairs_.size() || j < found_.size()) {
-        if (j == found_.size() || (i < pairs_.size() && pairs_[i].key < found_[j].key)) {
-            ended_.push_back(std::move(pairs_[i++]));
-        } else if (i == pairs_.size() || found_[j].key < pairs_[i].key) {
-            begun_.push_back(found_[j]);
-            next_.push_back({found_[j].key, trigger(found_[j].a), trigger(found_[j].b)});
-            ++j;
-        } else {
-            next_.push_back(std::move(pairs_[i++]));
-            ++j;
+        // Past the last found pair every key is below the sentinel: the rest end.
+        const uint64_t key = j < found_.size() ? keyOf(found_[j]) : UINT64_MAX;
+        if (i < pairs_.size() && pairs_[i] < key) {
+            end(pairs_[i++]);
+            continue;
         }
+        if (i < pairs_.size() && pairs_[i] == key)
+            ++i;
+        else
+            begun_.emplace_back(trigger(found_[j].a), trigger(found_[j].b));
+        next_.push_back(key);
+        ++j;
     }
     std::swap(pairs_, next_);
 
-    // Pointers for the callbacks, taken before the shapes are put in sweep order.
-    std::vector<std::pair<Trigger*, Trigger*>> begins;
-    begins.reserve(begun_.size());
-    for (const Found& f : begun_) begins.emplace_back(trigger(f.a), trigger(f.b));
-
-    // Keep the sweep order for the next step; shapes that did not take part go last.
-    next_.clear();
-    std::vector<Shape> ordered;
-    ordered.reserve(shapes_.size());
-    for (const Bound& b : bounds_) ordered.push_back(std::move(shapes_[taking_[b.index]]));
-    for (auto& s : shapes_)
-        if (s.trigger) ordered.push_back(std::move(s));
-    shapes_ = std::move(ordered);
-
-    auto gone = [this](uint32_t id) { return std::binary_search(gone_.begin(), gone_.end(), id); };
-    for (const Pair& p : ended_) {
-        // A pair with a shape that is gone ends silently; the other pointers are still live.
-        if (gone(static_cast<uint32_t>(p.key >> 32)) || gone(static_cast<uint32_t>(p.key)))
-            continue;
-        if (p.a->IsDestroying() || p.b->IsDestroying()) continue;
-        Deliver(*p.a, *p.b, false);
-        Deliver(*p.b, *p.a, false);
+    for (auto [a, b] : ended_) {
+        if (a->IsDestroying() || b->IsDestroying()) continue;
+        Deliver(*a, *b, false);
+        Deliver(*b, *a, false);
     }
-    ended_.clear();
-    for (auto [a, b] : begins) {
+    for (auto [a, b] : begun_) {
         Deliver(*a, *b, true);
         Deliver(*b, *a, true);
     }
@@ -221,14 +224,18 @@ void ContactSystem::Step() {
 void ContactSystem::Deliver(Trigger& self, Trigger& other, bool begin) {
     Node& node = self.node();
     if (node.IsDestroying()) return;
+    uint64_t& quietPlaces = begin ? node.quietContactBegins_ : node.quietContactEnds_;
     const size_t count = node.components().size();
     for (size_t k = 0; k < count; ++k) {
+        const uint64_t place = Node::Place(k);
+        if (quietPlaces & place) continue;  // the base's hook: nothing to call, nothing to read
         Component* c = node.components()[k].get();
         if (!c->started_ || !c->enabledActive_ || c->IsDestroying()) continue;
         if (begin)
             engine_.world().Guard(*c, "OnContactBegin", [&] { c->OnContactBegin(other); });
         else
             engine_.world().Guard(*c, "OnContactEnd", [&] { c->OnContactEnd(other); });
+        if (begin ? c->quietContactBegin_ : c->quietContactEnd_) quietPlaces |= place;
     }
 }
 

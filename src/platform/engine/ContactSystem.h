@@ -35,30 +35,30 @@ private:
     struct Bound {
         float min, max, lo, hi;
         uint32_t index;
-    };
-    // Plain pointers: a shape that goes is listed in gone_ at the next step, before any of its
-    // pairs is looked at, so a pointer is followed only while its shape lives.
-    struct Pair {
-        uint64_t key;
-        Trigger* a;  // the lower contact id
-        Trigger* b;
+        uint32_t band;  // the first band across the sweep axis that it reaches
     };
     struct Shape {
         Ref<Trigger> trigger;
-        uint32_t id;  // its contact id, still known once the trigger is gone
+        uint32_t id;       // its contact id, still known once the trigger is gone
+        uint32_t sweepAt;  // its place in the last step's sweep order, kNotSwept if none
     };
+    static constexpr uint32_t kNotSwept = UINT32_MAX;
+    // Indices into taking_, a < b; taking_ is in contact-id order, so a has the lower id.
     struct Found {
-        uint64_t key;
-        uint32_t a, b;  // indices into taking_, a with the lower contact id
+        uint32_t a, b;
     };
 
     void Deliver(Trigger& self, Trigger& other, bool begin);
     static bool Takes(const Trigger& t);
+    // Sorts found_ by (a, b): two counting passes over the shapes that take part.
+    void SortFound();
+    Trigger* ShapeWithId(uint32_t id) const;
 
     Engine& engine_;
-    std::vector<Shape> shapes_;
+    std::vector<Shape> shapes_;  // in contact-id order
     std::vector<uint32_t> gone_;  // contact ids of the shapes gone since the last step, sorted
-    std::vector<Pair> pairs_;  // ongoing, sorted by key
+    // Ongoing pairs by key: the lower contact id in the high 32 bits, the other in the low ones.
+    std::vector<uint64_t> pairs_;
     // Reused each step.
     std::vector<uint32_t> taking_;  // indices into shapes_ of the shapes that take part
     std::vector<WorldShape> worldShapes_;
@@ -68,13 +68,15 @@ private:
         uint32_t id;
     };
     std::vector<Owner> owners_;
+    std::vector<uint32_t> lastSweep_;  // by place in the last sweep: index into taking_
     std::vector<Bound> bounds_;
     std::vector<std::vector<Bound>> bands_;  // per band across the sweep axis, in sweep order
     std::vector<Found> found_;
     std::vector<Found> sortScratch_;
-    std::vector<Pair> next_;
-    std::vector<Pair> ended_;
-    std::vector<Found> begun_;
+    std::vector<uint32_t> sortCounts_;
+    std::vector<uint64_t> next_;
+    std::vector<std::pair<Trigger*, Trigger*>> ended_;
+    std::vector<std::pair<Trigger*, Trigger*>> begun_;
     uint32_t nextId_ = 1;
 };
 

@@ -1,6 +1,7 @@
 // platform/engine/Node.h — an object of a scene: a name, an active flag, a Transform and its
 // components. The engine owns every node; code holds Ref<Node>.
 #pragma once
+#include <cstdint>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -82,7 +83,10 @@ public:
 private:
     friend class World;
     friend class Transform;
+    friend class ContactSystem;
 
+    // Bit k of the mask at or past 64 places: none, so those components are always read.
+    static uint64_t Place(size_t k) { return k < 64 ? uint64_t{1} << k : 0; }
     void Attach(std::unique_ptr<Component> component);
     template <typename T>
     void CollectInChildren(std::vector<T*>& found, bool includeInactive) const {
@@ -101,6 +105,12 @@ private:
     unsigned nextAttachIndex_ = 0;
     bool dead_ = false;    // freed at the end of this flush
     bool listed_ = false;  // in the world's list of nodes the frame passes visit
+    // Per hook, bit k is set once the component at place k is known to have the base's hook,
+    // which does nothing: the frame passes and contacts then skip it without reading it.
+    uint64_t quietUpdates_ = 0;
+    uint64_t quietLateUpdates_ = 0;
+    uint64_t quietContactBegins_ = 0;
+    uint64_t quietContactEnds_ = 0;
 };
 
 }  // namespace engine

@@ -5,6 +5,7 @@
 namespace engine {
 
 class Object;
+class World;
 
 namespace detail {
 // Outlives its object while any Ref holds it; `object` turns null when the object is destroyed at
@@ -24,12 +25,18 @@ public:
     virtual ~Object() { life_->object = nullptr; }
 
     // True from Destroy until the object is gone at the end of the frame.
-    bool IsDestroying() const { return life_->destroying; }
+    bool IsDestroying() const { return destroying_; }
 
     const std::shared_ptr<detail::Life>& life() const { return life_; }
 
 private:
+    friend class World;
+    void MarkDestroying() { destroying_ = life_->destroying = true; }
+
     std::shared_ptr<detail::Life> life_;
+    // The life record's flag kept beside the object too: the frame passes ask every object each
+    // frame, and the record lives elsewhere in memory.
+    bool destroying_ = false;
 };
 
 }  // namespace engine

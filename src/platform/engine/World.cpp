@@ -14,6 +14,22 @@ void Preorder(Node& node, std::vector<Node*>& out) {
     out.push_back(&node);
     for (Node* child : node.transform.children()) Preorder(*child, out);
 }
+
+// Takes `gone`, which stand in `list` in this order, out of `list`, comparing addresses only:
+// the nodes themselves are not read, so thousands of live ones cost no memory traffic.
+template <typename T, typename Address>
+void RemoveInOrder(std::vector<T>& list, const std::vector<Node*>& gone, Address address) {
+    size_t next = 0, kept = 0;
+    for (size_t k = 0; k < list.size(); ++k) {
+        if (next < gone.size() && address(list[k]) == gone[next]) {
+            ++next;
+            continue;
+        }
+        if (kept != k) list[kept] = std::move(list[k]);
+        ++kept;
+    }
+    list.resize(kept);
+}
 }  // namespace
 
 World::World(Engine& engine) : engine_(engine) {}
@@ -61,11 +77,14 @@ bool World::Idle(const Node& node) {
 }
 
 void World::UnlistIdle() {
-    bool any = false;
-    for (Node* n : idle_)
-        if (n->listed_ && Idle(*n)) n->listed_ = false, any = true;
+    // idle_ is in pass order, which is ticking_'s.
+    std::erase_if(idle_, [](Node* n) {
+        if (!n->listed_ || !Idle(*n)) return true;
+        n->listed_ = false;
+        return false;
+    });
+    if (!idle_.empty()) RemoveInOrder(ticking_, idle_, [](Node* n) { return n; });
     idle_.clear();
-    if (any) std::erase_if(ticking_, [](const Node* n) { return !n->listed_; });
 }
 
 Node& World::Create(const Template& source, Vector3 position, float rotation, Node* parent) {
@@ -257,8 +276,8 @@ Node* World::Find(std::string_view name) const {
 }
 
 void World::MarkDestroying(Node& node) {
-    node.life()->destroying = true;
-    for (auto& c : node.components_) c->life()->destroying = true;
+    node.MarkDestroying();
+    for (auto& c : node.components_) c->MarkDestroying();
     for (Node* child : node.transform.children()) MarkDestroying(*child);
 }
 
@@ -307,7 +326,7 @@ void World::DestroyNow(Node& root) {
         root.transform.parent_ = nullptr;
     }
     for (Node* n : subtree) n->dead_ = true;
-    removedNodes_ = true;
+    freed_.insert(freed_.end(), subtree.begin(), subtree.end());
 }
 
 void World::FlushDestroys() {
@@ -317,11 +336,18 @@ void World::FlushDestroys() {
         for (auto& r : queue)
             if (Node* n = r.get()) DestroyNow(*n);
     }
-    if (removedNodes_) {
-        removedNodes_ = false;
-        std::erase_if(ticking_, [](const Node* n) { return n->dead_; });
-        std::erase_if(nodes_, [](const std::unique_ptr<Node>& n) { return n->dead_; });
-    }
+    if (freed_.empty()) return;
+    // Both lists are in creation order.
+    std::sort(freed_.begin(), freed_.end(), [](const Node* a, const Node* b) {
+        return a->creationIndex_ < b->creationIndex_;
+    });
+    freed_.erase(std::unique(freed_.begin(), freed_.end()), freed_.end());
+    std::vector<Node*> listed;
+    for (Node* n : freed_)
+        if (n->listed_) listed.push_back(n);
+    RemoveInOrder(ticking_, listed, [](Node* n) { return n; });
+    RemoveInOrder(nodes_, freed_, [](const std::unique_ptr<Node>& n) { return n.get(); });
+    freed_.clear();
 }
 
 void World::UnloadActiveScene() {
@@ -367,15 +393,16 @@ void World::RunStarts() {
 }
 
 void World::RunUpdates() {
-    RunEveryFrame(&Component::Update, &Component::quietUpdate_, "Update");
+    RunEveryFrame(&Component::Update, &Component::quietUpdate_, &Node::quietUpdates_, "Update");
 }
 
 void World::RunLateUpdates() {
-    RunEveryFrame(&Component::LateUpdate, &Component::quietLateUpdate_, "LateUpdate");
+    RunEveryFrame(&Component::LateUpdate, &Component::quietLateUpdate_, &Node::quietLateUpdates_,
+                  "LateUpdate");
 }
 
 void World::RunEveryFrame(void (Component::*hook)(), bool Component::*quietHook,
-                          const char* operation) {
+                          uint64_t Node::*quietPlaces, const char* operation) {
     // Nodes and components added during the pass wait for the next frame.
     const unsigned long long newest = nextCreation_;
     for (passAt_ = 0; passAt_ < ticking_.size(); ++passAt_) {
@@ -386,12 +413,19 @@ void World::RunEveryFrame(void (Component::*hook)(), bool Component::*quietHook,
             continue;
         }
         const size_t components = n->components_.size();
+        const uint64_t bothQuiet = n->quietUpdates_ & n->quietLateUpdates_;
         bool quiet = true;
         for (size_t j = 0; j < components; ++j) {
+            const uint64_t place = Node::Place(j);
+            // A component known to have the base's hook is not called again, nor read.
+            if (n->*quietPlaces & place) {
+                quiet = quiet && (bothQuiet & place);
+                continue;
+            }
             Component* c = n->components_[j].get();
-            // A component known to have the base's hook is not called again.
             if (!(c->*quietHook) && c->started_ && c->enabledActive_ && !c->IsDestroying())
                 Guard(*c, operation, [&] { (c->*hook)(); });
+            if (c->*quietHook) n->*quietPlaces |= place;
             quiet = quiet && c->quietUpdate_ && c->quietLateUpdate_;
         }
         if (quiet) idle_.push_back(n);

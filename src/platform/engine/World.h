@@ -69,7 +69,7 @@ public:
     void RunLateUpdates();
     // Update or LateUpdate of every started, enabled component of an active node.
     void RunEveryFrame(void (Component::*hook)(), bool Component::*quietHook,
-                       const char* operation);
+                       uint64_t Node::*quietPlaces, const char* operation);
     void QueueDueTimedDestroys(double now);
     void FlushDestroys();
     // The scene load: every node of the active scene goes, a new scene id becomes active.
@@ -129,7 +129,7 @@ private:
     int activeScene_ = 1;
     int nextScene_ = 2;
     unsigned long long nextCreation_ = 1;
-    bool removedNodes_ = false;
+    std::vector<Node*> freed_;  // destroyed since the last flush, to leave nodes_ and ticking_
 };
 
 template <typename F>

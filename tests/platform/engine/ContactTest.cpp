@@ -142,4 +142,65 @@ TEST_F(Contacts, TheBroadPhaseFindsExactlyThePairsThatOverlap) {
     }
 }
 
+TEST_F(Contacts, ManyPairsEndThenBeginInTheOrderOfTheirContactIds) {
+    // Writes "self other" by contact id; a component with the base's hooks sits before it.
+    struct Pairs : engine::Component {
+        explicit Pairs(std::vector<std::pair<uint32_t, uint32_t>>& out) : out_(out) {}
+        void OnContactBegin(engine::Trigger& other) override { Note(other, 1); }
+        void OnContactEnd(engine::Trigger& other) override { Note(other, 0); }
+        void Note(engine::Trigger& other, uint32_t begin) {
+            out_.emplace_back(node().Get<engine::Trigger>()->contactId() * 2 + begin,
+                              other.contactId());
+        }
+        std::vector<std::pair<uint32_t, uint32_t>>& out_;
+    };
+    std::vector<std::pair<uint32_t, uint32_t>> heard;
+    engine::Random random(5);
+    std::vector<engine::Trigger*> shapes;
+    for (int i = 0; i < 60; ++i) {
+        engine::Node& n = engine.CreateNode("s");
+        n.AddComponent<engine::BoxTrigger>().size = {1, 1};
+        n.AddComponent<engine::Component>();
+        n.AddComponent<Pairs>(heard);
+        shapes.push_back(n.Get<engine::Trigger>());
+    }
+    auto scatter = [&] {
+        for (auto* s : shapes)
+            s->transform().localPosition = {random.Range(0.0f, 6.0f), random.Range(0.0f, 6.0f), 0};
+    };
+    auto overlapping = [&] {
+        std::vector<std::pair<uint32_t, uint32_t>> pairs;  // by contact id, lower first
+        for (auto* a : shapes)
+            for (auto* b : shapes)
+                if (a->contactId() < b->contactId() &&
+                    engine::ContactSystem::Overlap(a->Shape(), b->Shape()))
+                    pairs.emplace_back(a->contactId(), b->contactId());
+        std::sort(pairs.begin(), pairs.end());
+        return pairs;
+    };
+    scatter();
+    engine.Step();  // the shapes start and their first pairs begin
+    auto before = overlapping();
+    scatter();
+    for (int frame = 0; frame < 4; ++frame) {
+        heard.clear();
+        engine.Step();
+        const auto now = overlapping();
+        std::vector<std::pair<uint32_t, uint32_t>> expected;
+        auto hear = [&](std::pair<uint32_t, uint32_t> p, uint32_t begin) {
+            expected.emplace_back(p.first * 2 + begin, p.second);
+            expected.emplace_back(p.second * 2 + begin, p.first);
+        };
+        for (auto p : before)
+            if (!std::binary_search(now.begin(), now.end(), p)) hear(p, 0);
+        for (auto p : now)
+            if (!std::binary_search(before.begin(), before.end(), p)) hear(p, 1);
+        ASSERT_GT(expected.size(), 20u) << "frame " << frame;
+        EXPECT_EQ(heard, expected) << "frame " << frame;
+        EXPECT_EQ(engine.contacts().PairCount(), now.size());
+        before = now;
+        scatter();
+    }
+}
+
 }  // namespace
