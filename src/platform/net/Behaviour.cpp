@@ -66,7 +66,10 @@ void Behaviour::OnDeserialize(Reader& r, bool initialState) {
 
 // --- Network flags -------------------------------------------------------------------------
 
-Identity* Behaviour::identity() const { return node().Get<Identity>(); }
+Identity* Behaviour::identity() const {
+    if (!identity_.at) identity_.at = node().Get<Identity>();
+    return identity_.at;
+}
 
 uint32_t Behaviour::netId() const {
     const Identity* id = identity();

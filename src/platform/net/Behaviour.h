@@ -79,6 +79,18 @@ private:
 
     std::vector<std::ptrdiff_t> synced_;  // offsets of this behaviour's Synced members
     uint64_t dirtyBits_ = 0;
+    // The node's identity once found: components never leave their node, and the question is
+    // asked many times a frame. A copy looks for its own.
+    struct FoundIdentity {
+        Identity* at = nullptr;
+        FoundIdentity() = default;
+        FoundIdentity(const FoundIdentity&) {}
+        FoundIdentity& operator=(const FoundIdentity&) {
+            at = nullptr;
+            return *this;
+        }
+    };
+    mutable FoundIdentity identity_;
 };
 
 }  // namespace net
