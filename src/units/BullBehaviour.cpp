@@ -142,6 +142,7 @@ void BullBehaviour::ApplyBuff(const std::shared_ptr<Buff>& buff) {
         // A jumped bull took the record through the base already: it now holds it twice.
         if (currSpd != 0) currSpd += buff->buffValue;
         buffs.push_back(buff);
+        mayHoldTimedBuff_ = true;
     }
     SendLabelAndEffects();
 }

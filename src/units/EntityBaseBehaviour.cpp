@@ -78,9 +78,12 @@ void EntityBaseBehaviour::UpdateServer() {
     const float dt = engine::Time::delta();
 
     // The count is read afresh at every step: a removal moves the next record into place i.
-    for (int i = 0; i < static_cast<int>(buffs.size()); ++i) {
+    const bool visit = mayHoldTimedBuff_;
+    mayHoldTimedBuff_ = false;
+    for (int i = 0; visit && i < static_cast<int>(buffs.size()); ++i) {
         Buff& running = *buffs[i];
         if (running.IsPermanent()) continue;
+        mayHoldTimedBuff_ = true;
         running.timeLeft -= dt;
         if (running.timeLeft > 0) continue;
         const std::shared_ptr<Buff> b = buffs[i];  // kept alive through RemoveBuff
@@ -173,6 +176,7 @@ bool EntityBaseBehaviour::HasBuff(const std::shared_ptr<Buff>& buff) const {
 void EntityBaseBehaviour::ApplyBuff(const std::shared_ptr<Buff>& buff) {
     if (!buff || HasBuff(buff)) return;
     buffs.push_back(buff);
+    mayHoldTimedBuff_ = true;
     if (buff->IsHealth()) {
         // May leave hit points at 0 or below; the unit then dies at its next damage.
         currHp = currHp + buff->HealthValue();

@@ -108,4 +108,9 @@ protected:
     void SendEffectFlags();
     // The board's cell edge (1 when no board exists).
     static float CellSize();
+
+    // False once a server step found every held record lasting (a record never changes between
+    // timed and lasting), so the step need not visit the dozens a level-3 cow's side holds; set
+    // again whenever a record is taken.
+    bool mayHoldTimedBuff_ = false;
 };
