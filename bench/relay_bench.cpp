@@ -13,6 +13,7 @@
 //   relay_bench --rooms 250,1000 --loops 1,2,4 --repeats 3 --seconds 4
 //   relay_bench --kinds relay --batch-us 0    the relay alone, without batched wake-ups
 //   relay_bench --socket-buffer 0             the relay with the system's socket buffers
+//   relay_bench --malloc-arenas 0             the relay with glibc's own number of malloc arenas
 // Capacity: the first size at which p99 passes 10 ms or delivery falls under 99.9 %.
 // Internal modes (started by the above): --serve relay|baseline, --load relay|baseline ...
 #include <enet/enet.h>
@@ -42,6 +43,7 @@
 #include "platform/engine/Log.h"
 #include "relay/wire/CRVTools.h"
 #include "relay/wire/OpCodes.h"
+#include "server/relay/MallocArenas.h"
 #include "server/relay/RelayServer.h"
 
 namespace {
@@ -188,6 +190,7 @@ struct ServeSettings {
     int batchMicros = -1;  // -1: the relay's default
     int rooms = 0;         // the relay's limits are sized to this
     int bufferBytes = -1;  // -1: the relay's default
+    int mallocArenas = relay::kRelayMallocArenas;  // 0: glibc's own choice
 };
 
 int Serve(const std::string& kind, const ServeSettings& settings) {
@@ -198,6 +201,7 @@ int Serve(const std::string& kind, const ServeSettings& settings) {
     BaselineForwarder baseline;
     int port = 0;
     if (kind == "relay") {
+        relay::LimitMallocArenas(settings.mallocArenas);
         relay::RelayOptions o;
         o.port = 0;
         o.httpPort = -1;
@@ -582,7 +586,7 @@ Trial RunTrial(const std::string& kind, int rooms, const ServeSettings& serve, d
     Trial t;
     Child server = Spawn({"relay_bench", "--serve", kind, std::to_string(serve.loops),
                           std::to_string(serve.batchMicros), std::to_string(rooms),
-                          std::to_string(serve.bufferBytes)});
+                          std::to_string(serve.bufferBytes), std::to_string(serve.mallocArenas)});
     const auto portLine = ReadLine(server.out);
     int port = 0;
     if (std::sscanf(portLine.c_str(), "port %d", &port) != 1) return t;
@@ -675,6 +679,7 @@ struct Sweep {
     double seconds = 4;
     int batchMicros = -1;
     int bufferBytes = -1;
+    int mallocArenas = relay::kRelayMallocArenas;
     bool memory = true;
 };
 
@@ -706,7 +711,8 @@ int Orchestrate(const Sweep& sweep) {
         for (int r = 0; r < sweep.repeats; ++r)
             for (const auto& line : lines) {
                 if (rooms > kBaselineMaxRooms * line.loops) continue;  // one ENet host per loop
-                ServeSettings serve{line.loops, sweep.batchMicros, rooms, sweep.bufferBytes};
+                ServeSettings serve{line.loops, sweep.batchMicros, rooms, sweep.bufferBytes,
+                                    sweep.mallocArenas};
                 const Trial t = RunTrial(line.kind, rooms, serve, rate, sweep.seconds, false);
                 runs[{line.kind, line.loops}].push_back(t);
                 if (!t.ok) {
@@ -741,7 +747,7 @@ int Orchestrate(const Sweep& sweep) {
     }
     if (sweep.memory)
         for (const auto& kind : sweep.kinds) {
-            const Trial idle = RunTrial(kind, 2000, ServeSettings{1, sweep.batchMicros, 2000, sweep.bufferBytes},
+            const Trial idle = RunTrial(kind, 2000, ServeSettings{1, sweep.batchMicros, 2000, sweep.bufferBytes, sweep.mallocArenas},
                                         rate, 0.1, true);
             std::printf("%-9s idle memory: %.2f KiB per authenticated link (2000 links)\n",
                         kind.c_str(), idle.idleKiBPerLink);
@@ -753,9 +759,10 @@ int Orchestrate(const Sweep& sweep) {
 
 int main(int argc, char** argv) {
     const std::vector<std::string> args(argv + 1, argv + argc);
-    if (args.size() >= 6 && args[0] == "--serve")
+    if (args.size() >= 7 && args[0] == "--serve")
         return Serve(args[1], ServeSettings{std::stoi(args[2]), std::stoi(args[3]),
-                                            std::stoi(args[4]), std::stoi(args[5])});
+                                            std::stoi(args[4]), std::stoi(args[5]),
+                                            std::stoi(args[6])});
     if (args.size() >= 8 && args[0] == "--load") {
         enet_initialize();
         Load load(args[1], std::stoi(args[2]), std::stoi(args[3]), std::stoi(args[4]),
@@ -772,6 +779,7 @@ int main(int argc, char** argv) {
         else if (flag == "--seconds") sweep.seconds = std::stod(value);
         else if (flag == "--batch-us") sweep.batchMicros = std::stoi(value);
         else if (flag == "--socket-buffer") sweep.bufferBytes = std::stoi(value);
+        else if (flag == "--malloc-arenas") sweep.mallocArenas = std::stoi(value);
         else if (flag == "--kinds") {
             sweep.kinds.clear();
             for (size_t at = 0; at <= value.size();) {

@@ -7,9 +7,10 @@
 // of the loop that holds that link, and each loop sends its outbox itself, outside the lock: the
 // hand-off between loops. A loop that waits for its sockets is woken by a post.
 //
-// Wake-ups are batched when the load is light: a turn that took in only a few messages waits a
-// little (batchWindowMicros) before the next, so the fixed cost of a turn (the transport visits
-// every link) is shared by more messages. A loaded loop turns back to back.
+// Wake-ups are batched: after a light turn a loop starts its next one batch window
+// (batchWindowMicros) after the last began, so the fixed cost of a turn (the transport visits
+// every link, and each turn costs a few system calls) is shared by more messages. A lone message
+// to an idle loop is taken at once; a loaded loop turns back to back.
 #pragma once
 #include <atomic>
 #include <chrono>

@@ -45,8 +45,8 @@ struct RelayOptions {
     // Link loops, each its own thread and socket on the link port; 0: one per core. Never more
     // than the machine has cores.
     int linkLoops = 0;
-    // After a light turn a loop waits this long for more before its next (0: never waits).
-    int batchWindowMicros = 250;
+    // After a light turn a loop starts its next this long after the last began (0: at once).
+    int batchWindowMicros = 1000;
 
     int LinkLoopCount() const;
 

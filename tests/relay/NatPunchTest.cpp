@@ -195,10 +195,13 @@ TEST(NatPunchHost, OnlyPeersTheRelayNamedAreProxiedAndPunchedOncePerOffer) {
     peer.socket.SendTo(punchSocket, B({1}));
     ASSERT_TRUE(c.Until([&] { return c.T().ServerProxyCount() == 1; }));
     directServer.reset();
-    for (int i = 0; i < 3; ++i) peer.socket.SendTo(punchSocket, B({7, 7, 7}));
     ASSERT_TRUE(c.Until([&] {
         c.T().SendHeartbeat();
-        return c.T().ServerProxyCount() == 0;
+        if (c.T().ServerProxyCount() == 0) return true;
+        // The kernel limits its "port unreachable" answers machine-wide (other tests spend them
+        // too), so the peer goes on sending until one comes back.
+        peer.socket.SendTo(punchSocket, B({7, 7, 7}));
+        return false;
     }));
 
     // Not hosting: the peer's datagrams make no proxy.
