@@ -24,7 +24,7 @@ namespace {
 const Color kSelected{1.0f, 0.85f, 0.3f, 1};
 const Color kNotSelected{0.55f, 0.5f, 0.42f, 1};
 // Card units (world units: the hand is on a board canvas); a card rests at 0.85 of its size.
-const Vector3 kNameAt{0, 0.62f, 0};
+const Vector3 kNameAt{0, 0.42f, 0};
 const Vector2 kName{2.1f, 1.0f};
 const Vector2 kSkeleton{1.0f, 1.0f};
 const Vector3 kStatIconAt{-0.82f, -0.92f, 0};
