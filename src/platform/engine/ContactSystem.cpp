@@ -117,8 +117,9 @@ void ContactSystem::Step() {
                                      (sxx - sx * sx / static_cast<double>(n));
     auto bound = [&](uint32_t k) {
         const WorldShape& w = worldShapes_[k];
-        return alongY ? Bound{w.minY, w.maxY, w.minX, w.maxX, k, 0}
-                      : Bound{w.minX, w.maxX, w.minY, w.maxY, k, 0};
+        const bool plainBox = w.kind == WorldShape::Kind::Box && w.rotation == 0;
+        return alongY ? Bound{w.minY, w.maxY, w.minX, w.maxX, k, 0, plainBox, owners_[k].node}
+                      : Bound{w.minX, w.maxX, w.minY, w.maxY, k, 0, plainBox, owners_[k].node};
     };
     // Last step's sweep order first, then the shapes new to it: nearly sorted already.
     lastSweep_.assign(lastSweep_.size(), kNotSwept);
@@ -157,7 +158,7 @@ void ContactSystem::Step() {
     if (bands_.size() < bandCount) bands_.resize(bandCount);
     for (size_t b = 0; b < bandCount; ++b) bands_[b].clear();
     for (Bound& k : bounds_) {
-        k.band = static_cast<uint32_t>(band(k.lo));
+        k.band = static_cast<uint16_t>(band(k.lo));
         for (size_t b = k.band, last = band(k.hi); b <= last; ++b) bands_[b].push_back(k);
     }
 
@@ -171,9 +172,12 @@ void ContactSystem::Step() {
                 const Bound& q = members[j];
                 if (!(q.lo < p.hi && p.lo < q.hi)) continue;
                 if (std::max(p.band, q.band) != b) continue;
+                if (p.node == q.node) continue;
                 const uint32_t a = p.index, c = q.index;
-                if (owners_[a].node == owners_[c].node) continue;
-                if (!Overlap(worldShapes_[a], worldShapes_[c])) continue;
+                // Unturned boxes overlap where their bounds do.
+                if (p.plainBox && q.plainBox ? !(p.min < q.max)
+                                             : !Overlap(worldShapes_[a], worldShapes_[c]))
+                    continue;
                 found_.push_back({std::min(a, c), std::max(a, c)});
             }
         }

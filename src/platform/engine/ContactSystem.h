@@ -31,11 +31,14 @@ public:
     static bool Overlap(const WorldShape& a, const WorldShape& b);
 
 private:
-    // Bounds along the sweep axis (min, max) and across it (lo, hi), small so the sort is quick.
+    // Bounds along the sweep axis (min, max) and across it (lo, hi), with what the sweep compares,
+    // so that it reads neither the owners nor, for unturned boxes, the world shapes.
     struct Bound {
         float min, max, lo, hi;
         uint32_t index;
-        uint32_t band;  // the first band across the sweep axis that it reaches
+        uint16_t band;  // the first band across the sweep axis that it reaches
+        bool plainBox;  // an unturned box: its bounds are its shape
+        const Node* node;
     };
     struct Shape {
         Ref<Trigger> trigger;
