@@ -38,11 +38,16 @@ public:
         return added;
     }
 
-    // The first component that is a T (derived types match), or null.
+    // The first component that is a T (derived types match), or null. Components are only ever
+    // added, at the end, so a T once found stays the answer: the node keeps the last one found.
     template <typename T>
     T* Get() const {
+        if (lastFound_.type == &kTypeKey<T>) return static_cast<T*>(lastFound_.component);
         for (const auto& c : components_)
-            if (auto* t = dynamic_cast<T*>(c.get())) return t;
+            if (auto* t = dynamic_cast<T*>(c.get())) {
+                lastFound_ = {&kTypeKey<T>, t};
+                return t;
+            }
         return nullptr;
     }
     template <typename T>
@@ -87,6 +92,9 @@ private:
 
     // Bit k of the mask at or past 64 places: none, so those components are always read.
     static uint64_t Place(size_t k) { return k < 64 ? uint64_t{1} << k : 0; }
+    // One address per type, to know which type Get last found.
+    template <typename T>
+    static constexpr char kTypeKey = 0;
     void Attach(std::unique_ptr<Component> component);
     template <typename T>
     void CollectInChildren(std::vector<T*>& found, bool includeInactive) const {
@@ -111,6 +119,11 @@ private:
     uint64_t quietLateUpdates_ = 0;
     uint64_t quietContactBegins_ = 0;
     uint64_t quietContactEnds_ = 0;
+    struct Found {
+        const char* type = nullptr;
+        void* component = nullptr;
+    };
+    mutable Found lastFound_;
 };
 
 }  // namespace engine
