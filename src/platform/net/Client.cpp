@@ -455,13 +455,12 @@ void Client::OnClientCall(Reader& r) {
         return;
     }
     Behaviour& target = *identity->behaviours_[index];
-    auto run = call->bind(target, r);
-    if (!run) {
+    const bool bound = call->bind(target, r, [&](FunctionRef<void()> run) {
+        network_.engine().world().Guard(target, call->signature.c_str(), run);
+    });
+    if (!bound)
         network_.log().Warning("Dropped client call {0}: object {1} has no such behaviour",
                                call->signature, netId);
-        return;
-    }
-    network_.engine().world().Guard(target, call->signature.c_str(), run);
 }
 
 void Client::OnWrongSideCall(Reader& r) {

@@ -13,7 +13,6 @@
 // of a test process share it.
 #pragma once
 #include <cstdint>
-#include <functional>
 #include <mutex>
 #include <string>
 #include <string_view>
@@ -22,6 +21,7 @@
 #include <unordered_map>
 #include <utility>
 
+#include "platform/net/FunctionRef.h"
 #include "platform/net/ParamCodec.h"
 
 namespace net {
@@ -35,9 +35,10 @@ struct RemoteCall {
     std::string signature;
     uint32_t id;
     bool requiresOwner;  // commands only
-    // Reads the parameters (throwing ReadError on bad bytes) and returns the call ready to run,
-    // or an empty function when the behaviour is not of the registered class.
-    std::function<std::function<void()>(Behaviour& target, Reader& params)> bind;
+    // Reads the parameters (throwing ReadError on bad bytes), then hands `run` the call ready to
+    // run, so that the receiver's guard goes around the call alone. Returns false, without
+    // calling `run`, when the behaviour is not of the registered class.
+    bool (*bind)(Behaviour& target, Reader& params, FunctionRef<void(FunctionRef<void()>)> run);
 };
 
 namespace detail {
@@ -88,13 +89,12 @@ public:
                          Traits::ParamList() + ")";
         call.id = Hash(call.signature);
         call.requiresOwner = kind == CallKind::Command && requiresOwner;
-        call.bind = [](Behaviour& target, Reader& r) -> std::function<void()> {
+        call.bind = [](Behaviour& target, Reader& r, FunctionRef<void(FunctionRef<void()>)> run) {
             auto params = Traits::Read(r);
             auto* self = dynamic_cast<C*>(&target);
-            if (!self) return {};
-            return [self, params = std::move(params)]() mutable {
-                std::apply([self](auto&... v) { (self->*Method)(v...); }, params);
-            };
+            if (!self) return false;
+            run([&] { std::apply([self](auto&... v) { (self->*Method)(v...); }, params); });
+            return true;
         };
         const RemoteCall& added = Add(std::move(call));
         detail::CallSlot<Method>::call = &added;

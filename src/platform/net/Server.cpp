@@ -315,20 +315,21 @@ void Server::OnCommand(Connection& from, Reader& r) {
     // Parameters are read before anything else is decided: bytes that do not read are bad input
     // whoever sent them.
     Behaviour& target = *identity->behaviours_[index];
-    auto run = call->bind(target, r);
-    if (call->requiresOwner && identity->ownerId_ != from.id) {
+    auto refused = [&] {
+        if (!call->requiresOwner || identity->ownerId_ == from.id) return false;
         network_.log().Error("Refused command {0} on object {1} from connection {2}, which does not own it",
                              call->signature, netId, from.id);
-        return;
-    }
-    if (!run) {
+        return true;
+    };
+    const bool bound = call->bind(target, r, [&](FunctionRef<void()> run) {
+        if (refused()) return;
+        currentSender_ = from.id;
+        network_.engine().world().Guard(target, call->signature.c_str(), run);
+        currentSender_ = -1;
+    });
+    if (!bound && !refused())
         network_.log().Warning("Dropped command {0}: object {1} has no such behaviour", call->signature,
                                netId);
-        return;
-    }
-    currentSender_ = from.id;
-    network_.engine().world().Guard(target, call->signature.c_str(), run);
-    currentSender_ = -1;
 }
 
 void Server::OnWrongSideCall(Connection& from, Reader& r) {
