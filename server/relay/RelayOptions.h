@@ -45,7 +45,8 @@ struct RelayOptions {
     // Link loops, each its own thread and socket on the link port; 0: one per core. Never more
     // than the machine has cores.
     int linkLoops = 0;
-    // After a light turn a loop starts its next this long after the last began (0: at once).
+    // Unless a turn left datagrams waiting, a loop starts its next this long after the last
+    // began (0: at once).
     // A quarter less CPU per message at light load than 250, for p99 ~1.5 ms instead of ~0.8.
     int batchWindowMicros = 1000;
 

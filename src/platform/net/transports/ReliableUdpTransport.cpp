@@ -449,6 +449,10 @@ Uri ReliableUdpTransport::ServerUri() const {
 
 uint16_t ReliableUdpTransport::ServerPort() const { return server_ ? server_->address.port : 0; }
 
+uint32_t ReliableUdpTransport::ServerDatagramsReceived() const {
+    return server_ ? server_->totalReceivedPackets : 0;
+}
+
 void ReliableUdpTransport::ServerStop() {
     if (!server_) return;
     for (auto& [id, link] : peers_) {

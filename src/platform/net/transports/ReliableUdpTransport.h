@@ -89,6 +89,8 @@ public:
 
     // The port the running server is bound to (after binding port 0), or 0.
     uint16_t ServerPort() const;
+    // Datagrams the server socket has taken in since it started (wraps around).
+    uint32_t ServerDatagramsReceived() const;
     // Blocks until a socket of this transport (or `wakeFd`, when given) has something to read,
     // or the time is up. ENet resends and pings from the hooks, so a server loop should pass a
     // short time.
