@@ -18,11 +18,10 @@ namespace {
 
 // Short enough that ENet's resends and pings, which run in the hooks, stay timely.
 constexpr int kMaxWaitMs = 10;
-// A turn that takes in this many events may have left datagrams waiting (ENet reads at most 256
-// a service): the loop is behind.
+// ENet reads at most this many datagrams a service: a turn that read them all left more waiting,
+// and the loop is behind. A TCP turn of this many events is taken as behind too.
+constexpr std::uint32_t kFullService = 256;
 constexpr int kFullTurn = 256;
-// A turn with fewer events than this is light: the next one waits out the batch window.
-constexpr int kLightTurn = 32;
 
 // The shared port is bound with SO_REUSEPORT, which would let a second relay on the same port
 // join ours quietly; a plain bind first fails as a taken port always did.
@@ -71,6 +70,7 @@ LinkLoop::LinkLoop(int index, const RelayOptions& options, int slots, LinkEvents
         udp->socketBufferBytes = options_.socketBufferBytes;
         udp->sharePort = true;
         waitForEvents_ = [t = udp.get()](int ms, int fd) { t->WaitForEvents(ms, fd); };
+        datagrams_ = [t = udp.get()] { return t->ServerDatagramsReceived(); };
         transport_ = std::move(udp);
     }
     transport_->OnServerConnected = [this](int id) {
@@ -131,9 +131,9 @@ void LinkLoop::Run() {
     while (!stopping_) {
         const auto start = Clock::now();
         Turn(start);
-        // After a light turn the next waits out the batch window, so its messages (and what
-        // other loops hand over meanwhile) share one visit of every link.
-        if (turnEvents_ < kLightTurn && window.count() > 0) std::this_thread::sleep_until(start + window);
+        // Unless this turn is behind, the next waits out the batch window, so its messages (and
+        // what other loops hand over meanwhile) share one visit of every link.
+        if (!behind_ && window.count() > 0) std::this_thread::sleep_until(start + window);
         // Other loops wake this one only while it waits here; the check after the flag is set
         // pairs with theirs after posting, so no hand-off waits out the whole wait.
         sleeping_ = true;
@@ -145,8 +145,10 @@ void LinkLoop::Run() {
 void LinkLoop::Turn(Clock::time_point start) {
     now_ = start;
     turnEvents_ = 0;
+    const std::uint32_t before = datagrams_ ? datagrams_() : 0;
     transport_->ServerEarlyUpdate();
-    if (turnEvents_ < kFullTurn) caughtUpAt_ = start.time_since_epoch().count();
+    behind_ = datagrams_ ? datagrams_() - before >= kFullService : turnEvents_ >= kFullTurn;
+    if (!behind_) caughtUpAt_ = start.time_since_epoch().count();
     events_.OnTurn(*this, Clock::now());
     SendPosted();
     transport_->ServerLateUpdate();

@@ -7,10 +7,10 @@
 // of the loop that holds that link, and each loop sends its outbox itself, outside the lock: the
 // hand-off between loops. A loop that waits for its sockets is woken by a post.
 //
-// Wake-ups are batched: after a light turn a loop starts its next one batch window
-// (batchWindowMicros) after the last began, so the fixed cost of a turn (the transport visits
-// every link, and each turn costs a few system calls) is shared by more messages. A lone message
-// to an idle loop is taken at once; a loaded loop turns back to back.
+// Wake-ups are batched: unless a turn left datagrams waiting, a loop starts its next one batch
+// window (batchWindowMicros) after the last began, so the fixed cost of a turn (the transport
+// visits every link, and each turn costs a few system calls) is shared by more messages. A lone
+// message to an idle loop is taken at once; a loop that is behind turns back to back.
 #pragma once
 #include <atomic>
 #include <chrono>
@@ -96,6 +96,7 @@ private:
     engine::Log& log_;
     std::unique_ptr<net::Transport> transport_;
     std::function<void(int, int)> waitForEvents_;  // (milliseconds, wake fd)
+    std::function<std::uint32_t()> datagrams_;     // taken in by the socket; UDP only
     int port_ = 0;
     int wakeFd_ = -1;
 
@@ -106,6 +107,7 @@ private:
     std::atomic<std::size_t> posted_{0};  // outbox entries not yet taken
     std::atomic<Clock::rep> caughtUpAt_{0};
     int turnEvents_ = 0;        // events taken in by the current turn
+    bool behind_ = false;       // the current turn left datagrams waiting
     Clock::time_point now_;     // of the current turn, for every event it raises
 
     std::mutex outMutex_;

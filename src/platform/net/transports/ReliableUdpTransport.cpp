@@ -18,6 +18,9 @@ constexpr int kChannels = 2;
 // Free slots kept open past the highest one in use, so a burst of new links finds room (a link
 // refused for want of a slot retries its handshake).
 constexpr size_t kSlotHeadroom = 256;
+// Bounds on peers waiting for admission, so strangers cannot make the server hold much.
+constexpr size_t kMaxWaitingPeers = 16;
+constexpr size_t kMaxWaitingBytes = 64 * 1024;  // kept for one waiting peer
 
 int IdOf(const ENetPeer* peer) {
     return static_cast<int>(reinterpret_cast<intptr_t>(peer->data));
@@ -239,32 +242,97 @@ void ReliableUdpTransport::ServerEarlyUpdate() {
         got = enet_host_check_events(server_, &event);
     }
     if (got < 0) log_.Warning("ENet transport: server socket reported an error");
+    if (!waiting_.empty()) AskWaiting(session);
+}
+
+bool ReliableUdpTransport::Admits(const ENetPeer* peer) const {
+    if (!admitPeer) return true;
+    char text[64] = {};
+    enet_address_get_host_ip(&peer->address, text, sizeof text);
+    return admitPeer(text, peer->address.port);
+}
+
+void ReliableUdpTransport::Admit(ENetPeer* peer, int id) {
+    peer->data = reinterpret_cast<void*>(static_cast<intptr_t>(id));
+    const auto timeout = static_cast<enet_uint32>(timeoutMs);
+    enet_peer_timeout(peer, 0, timeout, timeout);
+    peers_.emplace(id, ServerLink{peer, new HeldBytes});
+    RaiseServerConnected(id);
+}
+
+void ReliableUdpTransport::Wait(ENetPeer* peer) {
+    if (admitWaitMs <= 0 || waiting_.size() >= kMaxWaitingPeers) {
+        peer->data = nullptr;
+        enet_peer_disconnect_now(peer, 0);
+        return;
+    }
+    // A negative key of its own: it takes a connection id only once it is let in.
+    const int key = nextWaitingKey_--;
+    peer->data = reinterpret_cast<void*>(static_cast<intptr_t>(key));
+    waiting_.emplace(key, WaitingPeer{peer, enet_time_get(), 0, {}});
+}
+
+void ReliableUdpTransport::Hold(WaitingPeer& waiting, const ENetPacket& packet, int channel) {
+    if (packet.dataLength > static_cast<size_t>(GetMaxPacketSize(channel)) ||
+        waiting.bytes + packet.dataLength > kMaxWaitingBytes) {
+        // Too much before anyone let it in: it goes as a refused peer would have.
+        ENetPeer* peer = waiting.peer;
+        waiting_.erase(IdOf(peer));
+        peer->data = nullptr;
+        enet_peer_disconnect_now(peer, 0);
+        return;
+    }
+    const auto* data = reinterpret_cast<const std::byte*>(packet.data);
+    waiting.packets.push_back({channel, {data, data + packet.dataLength}});
+    waiting.bytes += packet.dataLength;
+}
+
+void ReliableUdpTransport::AskWaiting(uint64_t session) {
+    const uint32_t now = enet_time_get();
+    std::vector<WaitingPeer> admitted;
+    for (auto it = waiting_.begin(); it != waiting_.end();) {
+        ENetPeer* peer = it->second.peer;
+        if (Admits(peer)) {
+            admitted.push_back(std::move(it->second));
+            it = waiting_.erase(it);
+        } else if (now - it->second.since >= static_cast<uint32_t>(admitWaitMs)) {
+            peer->data = nullptr;
+            enet_peer_disconnect_now(peer, 0);
+            it = waiting_.erase(it);
+        } else {
+            ++it;
+        }
+    }
+    for (auto& waiting : admitted) {
+        const int id = nextConnectionId_++;
+        Admit(waiting.peer, id);
+        if (serverSession_ != session) return;
+        for (const auto& packet : waiting.packets) {
+            if (!peers_.contains(id)) break;  // a handler closed it
+            RaiseServerData(id, packet.bytes, packet.channel);
+            if (serverSession_ != session) return;
+        }
+    }
 }
 
 bool ReliableUdpTransport::HandleServerEvent(ENetEvent& event, uint64_t session) {
     switch (event.type) {
-        case ENET_EVENT_TYPE_CONNECT: {
-            if (admitPeer) {
-                char text[64] = {};
-                enet_address_get_host_ip(&event.peer->address, text, sizeof text);
-                if (!admitPeer(text, event.peer->address.port)) {
-                    event.peer->data = nullptr;
-                    enet_peer_disconnect_now(event.peer, 0);
-                    break;
-                }
-            }
-            const int id = nextConnectionId_++;
-            event.peer->data = reinterpret_cast<void*>(static_cast<intptr_t>(id));
-            const auto timeout = static_cast<enet_uint32>(timeoutMs);
-            enet_peer_timeout(event.peer, 0, timeout, timeout);
-            peers_.emplace(id, ServerLink{event.peer, new HeldBytes});
-            RaiseServerConnected(id);
+        case ENET_EVENT_TYPE_CONNECT:
+            if (Admits(event.peer))
+                Admit(event.peer, nextConnectionId_++);
+            else
+                Wait(event.peer);
             break;
-        }
         case ENET_EVENT_TYPE_RECEIVE: {
             const int id = IdOf(event.peer);
             const int channel = event.channelID == 0 ? kReliable : kUnreliable;
             const size_t size = event.packet->dataLength;
+            if (id < 0) {  // waiting to be let in
+                if (const auto waiting = waiting_.find(id); waiting != waiting_.end())
+                    Hold(waiting->second, *event.packet, channel);
+                enet_packet_destroy(event.packet);
+                break;
+            }
             if (id != 0 && size > static_cast<size_t>(GetMaxPacketSize(channel))) {
                 enet_packet_destroy(event.packet);
                 const std::string reason = "packet of " + std::to_string(size) +
@@ -283,6 +351,7 @@ bool ReliableUdpTransport::HandleServerEvent(ENetEvent& event, uint64_t session)
         case ENET_EVENT_TYPE_DISCONNECT: {
             const int id = IdOf(event.peer);
             event.peer->data = nullptr;
+            if (waiting_.erase(id) > 0) break;  // never seen: no event
             const auto it = peers_.find(id);
             if (id == 0 || it == peers_.end()) break;
             Forget(it);
@@ -380,6 +449,10 @@ Uri ReliableUdpTransport::ServerUri() const {
 
 uint16_t ReliableUdpTransport::ServerPort() const { return server_ ? server_->address.port : 0; }
 
+uint32_t ReliableUdpTransport::ServerDatagramsReceived() const {
+    return server_ ? server_->totalReceivedPackets : 0;
+}
+
 void ReliableUdpTransport::ServerStop() {
     if (!server_) return;
     for (auto& [id, link] : peers_) {
@@ -387,6 +460,8 @@ void ReliableUdpTransport::ServerStop() {
         link.held->Release();
     }
     peers_.clear();
+    for (auto& [id, waiting] : waiting_) waiting.peer->data = nullptr;
+    waiting_.clear();
     // Every peer is told in one flush (disconnect_now would flush once per peer), those kicked
     // earlier too: a kick waits for acknowledgements that no service will read any more.
     server_->peerCount = allocatedSlots_;  // ENet releases every slot it allocated

@@ -41,9 +41,12 @@ public:
     int timeoutMs = 10000;      // a link (or attempt) without acknowledgement this long is lost
     // A connection attempt unanswered this long fails; 0: timeoutMs. A live link keeps timeoutMs.
     int connectTimeoutMs = 0;
-    // Asked for every new connection with the peer's dotted address and port; one it refuses is
-    // dropped at once, with no event. Unset: every peer is admitted.
+    // Asked for every new connection with the peer's dotted address and port. Unset: every peer
+    // is admitted. A peer it refuses waits, unseen, for admitWaitMs with what it sends kept, and
+    // is asked for again each early hook: the word that admits it may come by another path just
+    // after the peer does. Then it is dropped, with no event; 0 drops it at once.
     std::function<bool(const std::string& address, uint16_t port)> admitPeer;
+    int admitWaitMs = 3000;
     // A server link whose bytes ENet still holds for it (unsent, or sent and not acknowledged)
     // pass this is dropped, so a peer that stops reading cannot make the server hold its
     // traffic without bound.
@@ -86,6 +89,8 @@ public:
 
     // The port the running server is bound to (after binding port 0), or 0.
     uint16_t ServerPort() const;
+    // Datagrams the server socket has taken in since it started (wraps around).
+    uint32_t ServerDatagramsReceived() const;
     // Blocks until a socket of this transport (or `wakeFd`, when given) has something to read,
     // or the time is up. ENet resends and pings from the hooks, so a server loop should pass a
     // short time.
@@ -123,6 +128,24 @@ private:
     };
     void Forget(std::unordered_map<int, ServerLink>::iterator link);
 
+    // A connected peer admitPeer has not yet let in, and what it sent meanwhile.
+    struct WaitingPeer {
+        struct Packet {
+            int channel;
+            std::vector<std::byte> bytes;
+        };
+        _ENetPeer* peer;
+        uint32_t since;  // ENet's clock, ms
+        size_t bytes = 0;
+        std::vector<Packet> packets;
+    };
+    bool Admits(const _ENetPeer* peer) const;
+    void Wait(_ENetPeer* peer);
+    void Hold(WaitingPeer& waiting, const _ENetPacket& packet, int channel);
+    // Stops early when a handler replaced or closed the host.
+    void AskWaiting(uint64_t session);
+    void Admit(_ENetPeer* peer, int id);
+
     engine::Log& log_;
     engine::RefusalLog closes_;  // server links closed for what they sent or did not take
 
@@ -138,6 +161,8 @@ private:
     size_t allocatedSlots_ = 0;  // of which ENet is shown those in use plus headroom
     int nextConnectionId_ = 1;
     std::unordered_map<int, ServerLink> peers_;  // the peer's data field holds its id
+    std::unordered_map<int, WaitingPeer> waiting_;  // its data field holds its (negative) key
+    int nextWaitingKey_ = -1;
     std::vector<int> overQueued_;                // links that passed maxQueuedBytes this frame
 };
 

@@ -139,3 +139,47 @@ TEST_F(ReliableUdpTransportTest, PacketOverTheChannelLimitClosesOnlyThatLink) {
 }
 
 }  // namespace
+
+// The word that lets a peer in may come by another path just after the peer itself: until then
+// it waits unseen, with what it sends kept in order; one never let in is dropped, still unseen.
+TEST_F(ReliableUdpTransportTest, RefusedPeerWaitsForALateAdmissionWithWhatItSent) {
+    bool admit = false;
+    int asked = 0;
+    server.admitPeer = [&](const std::string&, uint16_t) {
+        ++asked;
+        return admit;
+    };
+    net::ReliableUdpTransport late{log};
+    Seen lateSeen;
+    RecordClient(late, lateSeen);
+    late.port = server.ServerPort();
+    late.ClientConnect("127.0.0.1");
+    ASSERT_TRUE(Until([&] { return lateSeen.connected == 1 && asked > 0; }, {&late}));
+    late.ClientSend(AsBytes("first"), net::kReliable);
+    late.ClientSend(AsBytes("second"), net::kReliable);
+    const int askedBefore = asked;
+    ASSERT_TRUE(Until([&] { return asked > askedBefore + 20; }, {&late}));
+    EXPECT_EQ(serverSeen.connected, 0);
+    EXPECT_TRUE(serverSeen.data.empty());
+
+    admit = true;
+    ASSERT_TRUE(Until([&] { return serverSeen.data.size() == 2; }, {&late}));
+    ASSERT_EQ(serverSeen.connectedIds.size(), 1u);
+    EXPECT_EQ(serverSeen.data[0].connectionId, serverSeen.connectedIds[0]);
+    EXPECT_EQ(serverSeen.data[0].text, "first");
+    EXPECT_EQ(serverSeen.data[1].text, "second");
+    server.ServerSend(serverSeen.connectedIds[0], AsBytes("welcome"), net::kReliable);
+    ASSERT_TRUE(Until([&] { return lateSeen.data.size() == 1; }, {&late}));
+
+    admit = false;
+    server.admitWaitMs = 200;
+    net::ReliableUdpTransport stranger{log};
+    Seen strangerSeen;
+    RecordClient(stranger, strangerSeen);
+    stranger.port = server.ServerPort();
+    stranger.ClientConnect("127.0.0.1");
+    ASSERT_TRUE(Until([&] { return strangerSeen.disconnected == 1; }, {&late, &stranger}));
+    EXPECT_EQ(serverSeen.connected, 1);
+    EXPECT_EQ(serverSeen.disconnected, 0);
+    EXPECT_EQ(serverSeen.data.size(), 2u);
+}
