@@ -23,9 +23,14 @@ public:
     }
     bool Ok() const { return host_ != nullptr; }
 
+    // A handshake the relay's guard refused (it takes only a few at once from one address) would
+    // wait out ENet's resend back-off, up to 30 s; an attempt gives up after 2 s instead, and the
+    // set-up links again. A live link keeps ENet's own timeouts.
     void Connect(size_t index) override {
         peers_[index] = enet_host_connect(host_, &relay_, 2, 0);
-        if (peers_[index]) peers_[index]->data = reinterpret_cast<void*>(index + 1);
+        if (!peers_[index]) return;
+        peers_[index]->data = reinterpret_cast<void*>(index + 1);
+        enet_peer_timeout(peers_[index], 0, kConnectTimeoutMs, kConnectTimeoutMs);
     }
     void Send(size_t index, const Bytes& message) override {
         if (!peers_[index]) return;
@@ -39,7 +44,10 @@ public:
             const auto tag = reinterpret_cast<size_t>(e.peer->data);
             if (tag != 0) {
                 const size_t i = tag - 1;
-                if (e.type == ENET_EVENT_TYPE_CONNECT) onUp(i);
+                if (e.type == ENET_EVENT_TYPE_CONNECT) {
+                    enet_peer_timeout(e.peer, 0, 0, 0);  // ENet's defaults
+                    onUp(i);
+                }
                 if (e.type == ENET_EVENT_TYPE_DISCONNECT) {
                     e.peer->data = nullptr;
                     peers_[i] = nullptr;
@@ -56,6 +64,7 @@ public:
     void Flush() override { enet_host_flush(host_); }
 
 private:
+    static constexpr enet_uint32 kConnectTimeoutMs = 2000;
     ENetHost* host_ = nullptr;
     ENetAddress relay_{};
     std::vector<ENetPeer*> peers_;
