@@ -20,8 +20,7 @@ namespace {
 constexpr int kMaxWaitMs = 10;
 // ENet reads at most this many datagrams a service: a turn that read them all left more waiting,
 // and the loop is behind. A TCP turn of this many events is taken as behind too.
-constexpr std::uint32_t kFullService = 256;
-constexpr int kFullTurn = 256;
+constexpr std::uint32_t kFullTurn = 256;
 
 // The shared port is bound with SO_REUSEPORT, which would let a second relay on the same port
 // join ours quietly; a plain bind first fails as a taken port always did.
@@ -147,7 +146,8 @@ void LinkLoop::Turn(Clock::time_point start) {
     turnEvents_ = 0;
     const std::uint32_t before = datagrams_ ? datagrams_() : 0;
     transport_->ServerEarlyUpdate();
-    behind_ = datagrams_ ? datagrams_() - before >= kFullService : turnEvents_ >= kFullTurn;
+    const std::uint32_t taken = datagrams_ ? datagrams_() - before : static_cast<std::uint32_t>(turnEvents_);
+    behind_ = taken >= kFullTurn;
     if (!behind_) caughtUpAt_ = start.time_since_epoch().count();
     events_.OnTurn(*this, Clock::now());
     SendPosted();

@@ -46,8 +46,8 @@ struct RelayOptions {
     // than the machine has cores.
     int linkLoops = 0;
     // Unless a turn left datagrams waiting, a loop starts its next this long after the last
-    // began (0: at once).
-    // A quarter less CPU per message at light load than 250, for p99 ~1.5 ms instead of ~0.8.
+    // began (0: at once). A quarter less CPU per message at light load than 250, for p99
+    // ~1.5 ms instead of ~0.8.
     int batchWindowMicros = 1000;
 
     int LinkLoopCount() const;

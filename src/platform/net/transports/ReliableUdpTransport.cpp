@@ -260,10 +260,14 @@ void ReliableUdpTransport::Admit(ENetPeer* peer, int id) {
     RaiseServerConnected(id);
 }
 
+void ReliableUdpTransport::Refuse(ENetPeer* peer) {
+    peer->data = nullptr;
+    enet_peer_disconnect_now(peer, 0);
+}
+
 void ReliableUdpTransport::Wait(ENetPeer* peer) {
     if (admitWaitMs <= 0 || waiting_.size() >= kMaxWaitingPeers) {
-        peer->data = nullptr;
-        enet_peer_disconnect_now(peer, 0);
+        Refuse(peer);
         return;
     }
     // A negative key of its own: it takes a connection id only once it is let in.
@@ -275,11 +279,9 @@ void ReliableUdpTransport::Wait(ENetPeer* peer) {
 void ReliableUdpTransport::Hold(WaitingPeer& waiting, const ENetPacket& packet, int channel) {
     if (packet.dataLength > static_cast<size_t>(GetMaxPacketSize(channel)) ||
         waiting.bytes + packet.dataLength > kMaxWaitingBytes) {
-        // Too much before anyone let it in: it goes as a refused peer would have.
-        ENetPeer* peer = waiting.peer;
+        ENetPeer* peer = waiting.peer;  // too much before anyone let it in
         waiting_.erase(IdOf(peer));
-        peer->data = nullptr;
-        enet_peer_disconnect_now(peer, 0);
+        Refuse(peer);
         return;
     }
     const auto* data = reinterpret_cast<const std::byte*>(packet.data);
@@ -296,9 +298,8 @@ void ReliableUdpTransport::AskWaiting(uint64_t session) {
             admitted.push_back(std::move(it->second));
             it = waiting_.erase(it);
         } else if (now - it->second.since >= static_cast<uint32_t>(admitWaitMs)) {
-            peer->data = nullptr;
-            enet_peer_disconnect_now(peer, 0);
             it = waiting_.erase(it);
+            Refuse(peer);
         } else {
             ++it;
         }
@@ -351,7 +352,10 @@ bool ReliableUdpTransport::HandleServerEvent(ENetEvent& event, uint64_t session)
         case ENET_EVENT_TYPE_DISCONNECT: {
             const int id = IdOf(event.peer);
             event.peer->data = nullptr;
-            if (waiting_.erase(id) > 0) break;  // never seen: no event
+            if (id < 0) {  // never seen: no event
+                waiting_.erase(id);
+                break;
+            }
             const auto it = peers_.find(id);
             if (id == 0 || it == peers_.end()) break;
             Forget(it);

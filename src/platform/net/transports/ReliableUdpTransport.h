@@ -140,6 +140,8 @@ private:
         std::vector<Packet> packets;
     };
     bool Admits(const _ENetPeer* peer) const;
+    // Drops a peer that was never let in (and no longer waits), with no event.
+    void Refuse(_ENetPeer* peer);
     void Wait(_ENetPeer* peer);
     void Hold(WaitingPeer& waiting, const _ENetPacket& packet, int channel);
     // Stops early when a handler replaced or closed the host.
