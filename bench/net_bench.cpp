@@ -4,12 +4,17 @@
 // burst is in, so the figures are CPU per message, loopback round trips included. The one flush
 // lets ENet pack the burst into a few datagrams (and TCP into one write): these figures are the
 // transports' own cost per message; one datagram per message is measured in net_sync_bench.
+#include <arpa/inet.h>
 #include <benchmark/benchmark.h>
 #include <enet/enet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
 #include <functional>
 #include <memory>
 #include <stdexcept>
+#include <utility>
 #include <vector>
 
 #include "platform/engine/Log.h"
@@ -125,8 +130,46 @@ void BM_RawEnetHostToClient(benchmark::State& state) {
     state.SetBytesProcessed(state.iterations() * kBurst * state.range(0));
 }
 
+// The kernel's share alone: one datagram of a relayed 32-byte message's size sent from one socket
+// and read by the socket it went to, over this many receiving sockets in turn (a relay sends to
+// every link's address from its one socket). A relayed message costs the relay four of these
+// halves: its data in and out, and an acknowledgement each way.
+void BM_LoopbackDatagram(benchmark::State& state) {
+    const auto count = static_cast<size_t>(state.range(0));
+    const auto open = [] {
+        const int fd = ::socket(AF_INET, SOCK_DGRAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        if (fd < 0 || ::bind(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0)
+            throw std::runtime_error("cannot bind a loopback socket");
+        socklen_t size = sizeof address;
+        ::getsockname(fd, reinterpret_cast<sockaddr*>(&address), &size);
+        return std::pair{fd, address};
+    };
+    const int sender = open().first;
+    std::vector<std::pair<int, sockaddr_in>> receivers;
+    for (size_t i = 0; i < count; ++i) receivers.push_back(open());
+    std::byte datagram[44] = {};
+    size_t next = 0;
+    for (auto _ : state) {
+        const auto& [fd, address] = receivers[next];
+        next = next + 1 == count ? 0 : next + 1;
+        if (::sendto(sender, datagram, sizeof datagram, 0, reinterpret_cast<const sockaddr*>(&address),
+                     sizeof address) != sizeof datagram ||
+            ::recv(fd, datagram, sizeof datagram, 0) != sizeof datagram) {
+            state.SkipWithError("a datagram was lost on loopback");
+            break;
+        }
+    }
+    ::close(sender);
+    for (const auto& receiver : receivers) ::close(receiver.first);
+    state.SetItemsProcessed(state.iterations());
+}
+
 }  // namespace
 
+BENCHMARK(BM_LoopbackDatagram)->Arg(1)->Arg(1250);
 BENCHMARK(BM_MemoryHostToClient)->Arg(32)->Arg(1024);
 BENCHMARK(BM_TcpHostToClient)->Arg(32)->Arg(1024);
 BENCHMARK(BM_ReliableUdpHostToClient)->Args({32, 8})->Args({1024, 8})->Args({32, 4095})->Args({1024, 4095});

@@ -78,14 +78,20 @@ LinkLoop::LinkLoop(int index, const RelayOptions& options, int slots, LinkEvents
         transport_ = std::move(udp);
     }
     transport_->OnServerConnected = [this](int id) {
-        ++turnEvents_;
-        events_.OnLinkUp(MakeLinkId(index_, id), transport_->ServerGetClientAddress(id), now_);
+        const std::string address = transport_->ServerGetClientAddress(id);
+        Take(LinkEvent::Kind::Up, id, std::as_bytes(std::span(address)), 0);
     };
     transport_->OnServerDataReceived = [this](int id, net::Transport::Bytes data, int channel) {
-        ++turnEvents_;
-        events_.OnMessage(MakeLinkId(index_, id), data, channel, now_);
+        Take(LinkEvent::Kind::Message, id, data, channel);
     };
-    transport_->OnServerDisconnected = [this](int id) { events_.OnLinkDown(MakeLinkId(index_, id)); };
+    transport_->OnServerDisconnected = [this](int id) { Take(LinkEvent::Kind::Down, id, {}, 0); };
+}
+
+void LinkLoop::Take(LinkEvent::Kind kind, int connectionId, std::span<const std::byte> bytes,
+                    int channel) {
+    ++turnEvents_;
+    taken_.push_back({kind, channel, MakeLinkId(index_, connectionId), takenBytes_.size(), bytes.size()});
+    takenBytes_.insert(takenBytes_.end(), bytes.begin(), bytes.end());
 }
 
 LinkLoop::~LinkLoop() {
@@ -158,6 +164,11 @@ void LinkLoop::Turn(Clock::time_point start) {
     const std::uint32_t taken = datagrams_ ? datagrams_() - before : static_cast<std::uint32_t>(turnEvents_);
     behind_ = taken >= kFullTurn;
     if (!behind_) caughtUpAt_ = start.time_since_epoch().count();
+    if (!taken_.empty()) {
+        events_.OnEvents(taken_, takenBytes_, now_);
+        taken_.clear();
+        takenBytes_.clear();
+    }
     events_.OnTurn(*this, Clock::now());
     SendPosted();
     transport_->ServerLateUpdate();

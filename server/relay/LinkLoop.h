@@ -2,10 +2,10 @@
 // relay's shared port, run on a thread of its own.
 //
 // The kernel spreads clients among the loops that share the port (by address), so a room's host
-// and a joiner may sit on different loops. Every event a loop takes in goes to the relay's rules
-// (LinkEvents, which hold the one lock); whatever the rules send or close is posted to the outbox
-// of the loop that holds that link, and each loop sends its outbox itself, outside the lock: the
-// hand-off between loops. A loop that waits for its sockets is woken by a post.
+// and a joiner may sit on different loops. What a turn takes in is kept in order and handed to the
+// relay's rules at once (LinkEvents, which hold the one lock: taken once a turn, not once a
+// message); whatever the rules send or close is posted to the outbox of the loop that holds that
+// link, and each loop sends its outbox itself, outside the lock: the hand-off between loops. A loop that waits for its sockets is woken by a post.
 //
 // Wake-ups are batched: unless a turn left datagrams waiting, a loop starts its next one batch
 // window (batchWindowMicros) after the last began, so the fixed cost of a turn (the transport
@@ -14,6 +14,7 @@
 #pragma once
 #include <atomic>
 #include <chrono>
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -31,15 +32,25 @@ namespace relay {
 
 class LinkLoop;
 
+// One thing a turn took in. Its bytes (a message, or the address of a link that came up) lie in
+// the turn's byte buffer at `offset`.
+struct LinkEvent {
+    enum class Kind : std::uint8_t { Up, Message, Down };
+    Kind kind;
+    int channel;
+    LinkId link;
+    std::size_t offset;
+    std::size_t size;
+};
+
 // What a loop reports; every call comes from that loop's thread.
 class LinkEvents {
 public:
     using Clock = std::chrono::steady_clock;
     virtual ~LinkEvents() = default;
-    virtual void OnLinkUp(LinkId link, const std::string& address, Clock::time_point now) = 0;
-    virtual void OnMessage(LinkId link, std::span<const std::byte> message, int channel,
-                           Clock::time_point now) = 0;
-    virtual void OnLinkDown(LinkId link) = 0;
+    // Everything one turn took in, in the order it came.
+    virtual void OnEvents(std::span<const LinkEvent> events, std::span<const std::byte> bytes,
+                          Clock::time_point now) = 0;
     // Once a turn, after its events: timers and anything else that runs on some loop.
     virtual void OnTurn(LinkLoop& loop, Clock::time_point now) = 0;
 };
@@ -87,6 +98,7 @@ private:
 
     void Run();
     void Turn(Clock::time_point start);
+    void Take(LinkEvent::Kind kind, int connectionId, std::span<const std::byte> bytes, int channel);
     void SendPosted();
     void Wake();
 
@@ -109,6 +121,8 @@ private:
     int turnEvents_ = 0;        // events taken in by the current turn
     bool behind_ = false;       // the current turn left datagrams waiting
     Clock::time_point now_;     // of the current turn, for every event it raises
+    std::vector<LinkEvent> taken_;  // what the current turn took in
+    std::vector<std::byte> takenBytes_;
 
     std::mutex outMutex_;
     std::vector<Out> outbox_;

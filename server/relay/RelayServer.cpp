@@ -128,20 +128,21 @@ void RelayServer::Stop() {
     log_.Info("relay stopped");
 }
 
-void RelayServer::OnLinkUp(LinkId link, const std::string& address, Clock::time_point now) {
+void RelayServer::OnEvents(std::span<const LinkEvent> events, std::span<const std::byte> bytes,
+                           Clock::time_point now) {
     std::lock_guard lock(rulesMutex_);
-    router_->OnLinkUp(link, address, now);
-}
-
-void RelayServer::OnMessage(LinkId link, std::span<const std::byte> message, int channel,
-                            Clock::time_point now) {
-    std::lock_guard lock(rulesMutex_);
-    router_->OnMessage(link, message, channel, now);
-}
-
-void RelayServer::OnLinkDown(LinkId link) {
-    std::lock_guard lock(rulesMutex_);
-    router_->OnLinkDown(link);
+    for (const LinkEvent& event : events) {
+        const auto data = bytes.subspan(event.offset, event.size);
+        switch (event.kind) {
+            case LinkEvent::Kind::Up:
+                router_->OnLinkUp(event.link,
+                                  std::string(reinterpret_cast<const char*>(data.data()), data.size()),
+                                  now);
+                break;
+            case LinkEvent::Kind::Message: router_->OnMessage(event.link, data, event.channel, now); break;
+            case LinkEvent::Kind::Down: router_->OnLinkDown(event.link); break;
+        }
+    }
 }
 
 void RelayServer::OnTurn(LinkLoop& loop, Clock::time_point now) {

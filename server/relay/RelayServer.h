@@ -56,10 +56,8 @@ private:
     void Send(LinkId link, std::span<const std::byte> message, int channel) override;
     void Close(LinkId link) override;
 
-    void OnLinkUp(LinkId link, const std::string& address, Clock::time_point now) override;
-    void OnMessage(LinkId link, std::span<const std::byte> message, int channel,
-                   Clock::time_point now) override;
-    void OnLinkDown(LinkId link) override;
+    void OnEvents(std::span<const LinkEvent> events, std::span<const std::byte> bytes,
+                  Clock::time_point now) override;
     void OnTurn(LinkLoop& loop, Clock::time_point now) override;
 
     RelayOptions options_;
