@@ -731,10 +731,12 @@ engine::Routine CorvaneTransport::GetServerList(CRVRegions region) {
 }
 
 engine::Routine CorvaneTransport::RetrieveMasterServerListFromLoadBalancer(CRVRegions region) {
+    const int number = ++_masterListsAsked;
     const auto fetch = HttpFetch::Start(
         MakeRequest(loadBalancerAddress, loadBalancerPort, fmt::format("/api/masterlist/{}", appId),
                     {{"x-Region", std::to_string(static_cast<int32_t>(region))}}));
     co_await UntilDone(fetch.get());
+    if (number < _masterListTaken) co_return;
     if (!fetch->Result().Ok()) {
         log().Warning("CRV | Network Error while retreiving the server list!");
     } else {
@@ -745,7 +747,7 @@ engine::Routine CorvaneTransport::RetrieveMasterServerListFromLoadBalancer(CRVRe
             log().Warning("CRV | Network Error while retreiving the server list!");
         }
     }
-    _serverListUpdated = true;
+    _masterListTaken = number;
 }
 
 engine::Routine CorvaneTransport::RelayConnect() {
@@ -776,10 +778,10 @@ engine::Routine CorvaneTransport::RelayConnect() {
 engine::Routine CorvaneTransport::JoinOtherRelayAndMatch(std::optional<Room> roomValue, std::string ID) {
     _joinMovingLink = true;
     if (!roomValue) {
-        _serverListUpdated = false;
+        const int asked = _masterListsAsked;
         const bool listAsked = _isAuthenticated && _connectedToRelay;
         RequestServerList(CRVRegions::Any);
-        if (listAsked) co_await engine::WaitUntil([this] { return _serverListUpdated; });
+        if (listAsked) co_await engine::WaitUntil([this, asked] { return _masterListTaken > asked; });
         roomValue = GetServerForID(ID);
         if (!roomValue) {
             log().Warning("CRV | Client tried to join a server that does not exist!");

@@ -244,7 +244,11 @@ private:
     std::string _cachedHostID;  // the code of the last join, for the relay-only rejoin
     BiDictionary<int32_t, int32_t> _connectedRelayClients;   // relay id -> connection id
     BiDictionary<int32_t, int32_t> _connectedDirectClients;  // direct id -> connection id
-    bool _serverListUpdated = false;  // a master-list download has ended
+    // Master-list downloads are numbered as they are asked. They may end out of order: an answer
+    // older than the list in place is dropped, and a join waits for a download asked after it
+    // began, not for one still under way from before (the one authentication asks for).
+    int _masterListsAsked = 0;
+    int _masterListTaken = 0;  // the newest download that has ended
     std::shared_ptr<std::vector<Room>> _relayServerList;
     // One load-balancer request at a time, from the question until the link it names is up or
     // has failed: ConnectToRelay is called every frame while the link is down, and each call

@@ -1,6 +1,7 @@
 // tests/relay/ScriptedBalancer.h — a load balancer on loopback whose answers (relay to join,
 // master list) the test writes and whose requests it reads.
 #pragma once
+#include <condition_variable>
 #include <map>
 #include <mutex>
 #include <string>
@@ -20,11 +21,14 @@ public:
         });
         server_.Get(R"(/api/masterlist/([^/]+))", [this](const http::ServerRequest& r) {
             Record("masterlist " + r.matches.at(1), r);
-            std::lock_guard lock(mutex_);
-            return http::ServerReply{200, masterList_, "application/json"};
+            std::unique_lock lock(mutex_);
+            const std::string body = masterList_;
+            released_.wait(lock, [this] { return !holding_; });
+            return http::ServerReply{200, body, "application/json"};
         });
         port_ = server_.Start("127.0.0.1", 0);
     }
+    ~ScriptedBalancer() { ReleaseMasterLists(); }
 
     int Port() const { return port_; }
     void Answer(std::string answer) {
@@ -34,6 +38,20 @@ public:
     void MasterList(std::string body) {
         std::lock_guard lock(mutex_);
         masterList_ = std::move(body);
+    }
+    // Until released, a master-list request waits in the balancer (which serves one request at
+    // a time, so later ones queue behind it) and then answers the list as it was when it came:
+    // an answer that lands late.
+    void HoldMasterLists() {
+        std::lock_guard lock(mutex_);
+        holding_ = true;
+    }
+    void ReleaseMasterLists() {
+        {
+            std::lock_guard lock(mutex_);
+            holding_ = false;
+        }
+        released_.notify_all();
     }
     int Served(const std::string& answer) const {
         std::lock_guard lock(mutex_);
@@ -68,6 +86,8 @@ private:
     mutable std::mutex mutex_;
     std::string answer_;
     std::string masterList_ = "[]";
+    bool holding_ = false;
+    std::condition_variable released_;
     std::vector<std::pair<std::string, std::map<std::string, std::string>>> requests_;
     std::vector<std::string> answers_;
     http::Server server_;
