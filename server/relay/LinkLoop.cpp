@@ -22,11 +22,14 @@ constexpr int kMaxWaitMs = 10;
 // and the loop is behind. A TCP turn of this many events is taken as behind too.
 constexpr std::uint32_t kFullTurn = 256;
 
-// The shared port is bound with SO_REUSEPORT, which would let a second relay on the same port
-// join ours quietly; a plain bind first fails as a taken port always did.
-bool PortIsFree(const std::string& bindAddress, int port, int type) {
+// The shared port is bound with SO_REUSEPORT, which would let this relay join the sockets of
+// another relay of the same user quietly, and the kernel would then spread the clients of both
+// among all of them: on a taken port, and for UDP even on port 0, where the kernel may hand out a
+// port that other sockets share already. A plain bind first gets only a port no one holds: the
+// port it was given (port 0: the free one the kernel picked), or 0 when it was refused.
+int PlainBind(const std::string& bindAddress, int port, int type) {
     const int fd = ::socket(AF_INET, type | SOCK_CLOEXEC, 0);
-    if (fd < 0) return false;
+    if (fd < 0) return 0;
     // Closed links of a relay that just stopped linger in TIME_WAIT; they must not keep its
     // successor off the port (a live TCP listener still refuses the bind).
     const int reuse = 1;
@@ -34,11 +37,13 @@ bool PortIsFree(const std::string& bindAddress, int port, int type) {
     sockaddr_in address{};
     address.sin_family = AF_INET;
     address.sin_port = htons(static_cast<std::uint16_t>(port));
-    const bool free =
+    socklen_t size = sizeof address;
+    const bool bound =
         ::inet_pton(AF_INET, bindAddress.c_str(), &address.sin_addr) == 1 &&
-        ::bind(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0;
+        ::bind(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0 &&
+        ::getsockname(fd, reinterpret_cast<sockaddr*>(&address), &size) == 0;
     ::close(fd);
-    return free;
+    return bound ? ntohs(address.sin_port) : 0;
 }
 
 template <typename T>
@@ -97,7 +102,11 @@ LinkLoop::~LinkLoop() {
 
 bool LinkLoop::Listen(int port) {
     const bool tcp = options_.link == "tcp";
-    if (index_ == 0 && port != 0 && !PortIsFree(options_.bindAddress, port, tcp ? SOCK_STREAM : SOCK_DGRAM)) return false;
+    // A TCP bind of port 0 never gets a port other listeners share, so only a UDP one asks first.
+    if (index_ == 0 && (port != 0 || !tcp)) {
+        port = PlainBind(options_.bindAddress, port, tcp ? SOCK_STREAM : SOCK_DGRAM);
+        if (port == 0) return false;
+    }
     port_ = tcp ? StartServer<net::TcpTransport>(*transport_, port)
                 : StartServer<net::ReliableUdpTransport>(*transport_, port);
     return transport_->ServerActive() && port_ != 0 && wakeFd_ >= 0;
