@@ -21,6 +21,8 @@ constexpr int kMaxWaitMs = 10;
 // ENet reads at most this many datagrams a service: a turn that read them all left more waiting,
 // and the loop is behind. A TCP turn of this many events is taken as behind too.
 constexpr std::uint32_t kFullTurn = 256;
+// What a turn's intake buffer keeps between turns: a busy turn of small messages fits.
+constexpr std::size_t kKeptTurnBytes = 1 << 20;
 
 // The shared port is bound with SO_REUSEPORT, which would let this relay join the sockets of
 // another relay of the same user quietly, and the kernel would then spread the clients of both
@@ -168,6 +170,8 @@ void LinkLoop::Turn(Clock::time_point start) {
         events_.OnEvents(taken_, takenBytes_, now_);
         taken_.clear();
         takenBytes_.clear();
+        // A rare turn of many large messages does not keep its buffer for the light ones after.
+        if (takenBytes_.capacity() > kKeptTurnBytes) takenBytes_.shrink_to_fit();
     }
     events_.OnTurn(*this, Clock::now());
     SendPosted();
