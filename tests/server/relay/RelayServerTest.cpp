@@ -1,8 +1,14 @@
-#include <memory>
+#include <arpa/inet.h>
 #include <gtest/gtest.h>
+#include <netinet/in.h>
 #include <nlohmann/json.hpp>
+#include <sys/socket.h>
+#include <unistd.h>
 
 #include <algorithm>
+#include <fstream>
+#include <memory>
+#include <random>
 #include <set>
 
 #include "platform/http/Base64.h"
@@ -416,7 +422,37 @@ TEST_P(RelayTest, ASecondRelayOnTheSamePortDoesNotStart) {
     EXPECT_TRUE(log_.Contains("relay link could not listen", engine::LogLevel::Error));
 }
 
+bool PlainBindWorks(int port, int type) {
+    const int fd = ::socket(AF_INET, type | SOCK_CLOEXEC, 0);
+    sockaddr_in at{};
+    at.sin_family = AF_INET;
+    at.sin_port = htons(static_cast<std::uint16_t>(port));
+    at.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    const bool bound = fd >= 0 && ::bind(fd, reinterpret_cast<const sockaddr*>(&at), sizeof at) == 0;
+    if (fd >= 0) ::close(fd);
+    return bound;
+}
+
+// A free port outside the kernel's ephemeral range. A port the kernel handed out may be taken,
+// while its relay is away, by any program's connect as its own end, which keeps it from a
+// listener until that connection ends; one outside the range is only ever taken on purpose.
+int PortNoConnectTakes() {
+    int low = 32768;
+    int high = 60999;
+    std::ifstream("/proc/sys/net/ipv4/ip_local_port_range") >> low >> high;
+    std::vector<int> candidates;
+    for (int port = 1024; port < 65536; ++port)
+        if (port < low || port > high) candidates.push_back(port);
+    std::shuffle(candidates.begin(), candidates.end(), std::mt19937(std::random_device{}()));
+    for (int port : candidates)
+        if (PlainBindWorks(port, SOCK_STREAM) && PlainBindWorks(port, SOCK_DGRAM)) return port;
+    return 0;
+}
+
 TEST_P(RelayTest, ARelayRestartsOnItsPortRightAfterTheOldOneClosedItsLinks) {
+    const int fixedPort = PortNoConnectTakes();
+    ASSERT_NE(fixedPort, 0) << "no free port outside the ephemeral range";
+    StartRelay([&](relay::RelayOptions& o) { o.port = fixedPort; });
     auto [host, code] = Host();
     auto& client = Linked();
     Join(*host, client, code);
