@@ -5,7 +5,8 @@
 // and a joiner may sit on different loops. What a turn takes in is kept in order and handed to the
 // relay's rules at once (LinkEvents, which hold the one lock: taken once a turn, not once a
 // message); whatever the rules send or close is posted to the outbox of the loop that holds that
-// link, and each loop sends its outbox itself, outside the lock: the hand-off between loops. A loop that waits for its sockets is woken by a post.
+// link, and each loop sends its outbox itself, outside the lock: the hand-off between loops. A
+// loop that waits for its sockets is woken by a post.
 //
 // Wake-ups are batched: unless a turn left datagrams waiting, a loop starts its next one batch
 // window (batchWindowMicros) after the last began, so the fixed cost of a turn (the transport
@@ -118,7 +119,6 @@ private:
     std::atomic<bool> sleeping_{false};  // waiting for the transport or a wake
     std::atomic<std::size_t> posted_{0};  // outbox entries not yet taken
     std::atomic<Clock::rep> caughtUpAt_{0};
-    int turnEvents_ = 0;        // events taken in by the current turn
     bool behind_ = false;       // the current turn left datagrams waiting
     Clock::time_point now_;     // of the current turn, for every event it raises
     std::vector<LinkEvent> taken_;  // what the current turn took in

@@ -21,6 +21,15 @@ inline sockaddr_in Loopback(const char* address, int port) {
     return to;
 }
 
+// Whether a plain bind of that address succeeds now: nothing holds it, not even a closed link.
+inline bool Bindable(int type, const char* address, int port) {
+    const int fd = ::socket(AF_INET, type, 0);
+    const sockaddr_in at = Loopback(address, port);
+    const bool free = ::bind(fd, reinterpret_cast<const sockaddr*>(&at), sizeof at) == 0;
+    ::close(fd);
+    return free;
+}
+
 // Non-blocking, bound to a free port of `address`.
 inline int Socket(const char* address) {
     const int fd = ::socket(AF_INET, SOCK_DGRAM | SOCK_NONBLOCK, 0);

@@ -16,19 +16,11 @@
 
 namespace {
 
+using rawudp::Bindable;
 using rawudp::Loopback;
 using relaytest::kKey;
 using relaytest::PumpUntil;
 using relaytest::RelayTestClient;
-
-// Whether a plain bind of that address succeeds now: nothing holds it, not even a closed link.
-bool Bindable(int type, const char* address, int port) {
-    const int fd = ::socket(AF_INET, type, 0);
-    const sockaddr_in at = Loopback(address, port);
-    const bool free = ::bind(fd, reinterpret_cast<const sockaddr*>(&at), sizeof at) == 0;
-    ::close(fd);
-    return free;
-}
 
 // A socket of the link's kind on 127.0.0.1 at a port the kernel picks, held so that no other
 // socket on the machine can take that address, nor every address at that port. The port is one

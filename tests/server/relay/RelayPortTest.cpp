@@ -23,6 +23,7 @@
 
 #include "platform/engine/Log.h"
 #include "server/relay/RelayServer.h"
+#include "tests/support/RawUdp.h"
 
 namespace {
 
@@ -66,10 +67,7 @@ std::vector<int> HoldSharedPorts(const std::string& link) {
         const int fd = ::socket(AF_INET, (tcp ? SOCK_STREAM : SOCK_DGRAM) | SOCK_CLOEXEC, 0);
         const int one = 1;
         ::setsockopt(fd, SOL_SOCKET, SO_REUSEPORT, &one, sizeof one);
-        sockaddr_in at{};
-        at.sin_family = AF_INET;
-        at.sin_port = htons(static_cast<std::uint16_t>(port));
-        ::inet_pton(AF_INET, "127.0.0.1", &at.sin_addr);
+        const sockaddr_in at = rawudp::Loopback("127.0.0.1", port);
         EXPECT_EQ(::bind(fd, reinterpret_cast<const sockaddr*>(&at), sizeof at), 0) << port;
         if (tcp) ::listen(fd, 4);
         held.push_back(fd);

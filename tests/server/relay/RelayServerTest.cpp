@@ -1,9 +1,6 @@
-#include <arpa/inet.h>
 #include <gtest/gtest.h>
-#include <netinet/in.h>
 #include <nlohmann/json.hpp>
 #include <sys/socket.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <fstream>
@@ -16,6 +13,7 @@
 #include "platform/http/Gzip.h"
 #include "server/relay/RoomCodeGenerator.h"
 #include "tests/server/relay/RelayFixture.h"
+#include "tests/support/RawUdp.h"
 
 namespace {
 
@@ -422,17 +420,6 @@ TEST_P(RelayTest, ASecondRelayOnTheSamePortDoesNotStart) {
     EXPECT_TRUE(log_.Contains("relay link could not listen", engine::LogLevel::Error));
 }
 
-bool PlainBindWorks(int port, int type) {
-    const int fd = ::socket(AF_INET, type | SOCK_CLOEXEC, 0);
-    sockaddr_in at{};
-    at.sin_family = AF_INET;
-    at.sin_port = htons(static_cast<std::uint16_t>(port));
-    at.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    const bool bound = fd >= 0 && ::bind(fd, reinterpret_cast<const sockaddr*>(&at), sizeof at) == 0;
-    if (fd >= 0) ::close(fd);
-    return bound;
-}
-
 // A free port outside the kernel's ephemeral range. A port the kernel handed out may be taken,
 // while its relay is away, by any program's connect as its own end, which keeps it from a
 // listener until that connection ends; one outside the range is only ever taken on purpose.
@@ -445,7 +432,9 @@ int PortNoConnectTakes() {
         if (port < low || port > high) candidates.push_back(port);
     std::shuffle(candidates.begin(), candidates.end(), std::mt19937(std::random_device{}()));
     for (int port : candidates)
-        if (PlainBindWorks(port, SOCK_STREAM) && PlainBindWorks(port, SOCK_DGRAM)) return port;
+        if (rawudp::Bindable(SOCK_STREAM, "127.0.0.1", port) &&
+            rawudp::Bindable(SOCK_DGRAM, "127.0.0.1", port))
+            return port;
     return 0;
 }
 
