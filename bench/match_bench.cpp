@@ -4,6 +4,7 @@
 #include <benchmark/benchmark.h>
 
 #include "bench/LiveMatch.h"
+#include "platform/engine/ContactSystem.h"
 
 namespace {
 
@@ -14,10 +15,11 @@ void BM_HostFrameWithLiveUnits(benchmark::State& state) {
     LiveMatch match;
     match.TopUp(count);
     match.StepBoth(60);  // spawns have reached the joining copy; units walk and meet
-    size_t live = 0;
+    size_t live = 0, pairs = 0;
     for (auto _ : state) {
         match.StepHost();
         state.PauseTiming();
+        pairs += match.host().contacts().PairCount();
         match.StepJoin();
         live += match.Live();
         match.TopUp(count);
@@ -25,6 +27,9 @@ void BM_HostFrameWithLiveUnits(benchmark::State& state) {
     }
     state.counters["live_units"] =
         benchmark::Counter(static_cast<double>(live) / state.iterations());
+    // Units crowd five lanes, so overlapping pairs grow with the square of the count.
+    state.counters["contact_pairs"] =
+        benchmark::Counter(static_cast<double>(pairs) / state.iterations());
 }
 BENCHMARK(BM_HostFrameWithLiveUnits)
     ->Arg(50)
