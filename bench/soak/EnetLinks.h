@@ -1,7 +1,8 @@
-// bench/soak/EnetLinks.h — healthy links over raw ENet, all on one client host (one socket).
+// bench/soak/EnetLinks.h — healthy links over raw ENet, a few to each client host (socket).
 #pragma once
 #include <enet/enet.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -11,23 +12,33 @@ namespace soak {
 
 class EnetLinks : public Links {
 public:
+    // The kernel hands each client socket to one of the relay's link loops, and a loop has slots
+    // for its share of the links only. Players have a socket each; here a few links share one, as
+    // 200 on one socket could all land on one loop and find it full.
+    static constexpr size_t kLinksPerHost = 16;
+
     EnetLinks(size_t count, int port) : peers_(count) {
         ENetAddress local{};
         enet_address_set_host(&local, "127.0.0.1");
-        host_ = enet_host_create(&local, count, 2, 0, 0);
+        for (size_t first = 0; first < count; first += kLinksPerHost)
+            hosts_.push_back(
+                enet_host_create(&local, std::min(kLinksPerHost, count - first), 2, 0, 0));
         enet_address_set_host(&relay_, "127.0.0.1");
         relay_.port = static_cast<enet_uint16>(port);
     }
     ~EnetLinks() override {
-        if (host_) enet_host_destroy(host_);
+        for (ENetHost* host : hosts_)
+            if (host) enet_host_destroy(host);
     }
-    bool Ok() const { return host_ != nullptr; }
+    bool Ok() const {
+        return std::all_of(hosts_.begin(), hosts_.end(), [](ENetHost* h) { return h != nullptr; });
+    }
 
     // A handshake the relay's guard refused (it takes only a few at once from one address) would
     // wait out ENet's resend back-off, up to 30 s; an attempt gives up after 2 s instead, and the
     // set-up links again. A live link keeps ENet's own timeouts.
     void Connect(size_t index) override {
-        peers_[index] = enet_host_connect(host_, &relay_, 2, 0);
+        peers_[index] = enet_host_connect(hosts_[index / kLinksPerHost], &relay_, 2, 0);
         if (!peers_[index]) return;
         peers_[index]->data = reinterpret_cast<void*>(index + 1);
         enet_peer_timeout(peers_[index], 0, kConnectTimeoutMs, kConnectTimeoutMs);
@@ -38,8 +49,18 @@ public:
                        enet_packet_create(message.data(), message.size(), ENET_PACKET_FLAG_RELIABLE));
     }
     void Service() override {
+        for (ENetHost* host : hosts_) Service(host);
+    }
+    void Flush() override {
+        for (ENetHost* host : hosts_) enet_host_flush(host);
+    }
+
+private:
+    static constexpr enet_uint32 kConnectTimeoutMs = 2000;
+
+    void Service(ENetHost* host) {
         ENetEvent e;
-        int got = enet_host_service(host_, &e, 0);
+        int got = enet_host_service(host, &e, 0);
         while (got > 0) {
             const auto tag = reinterpret_cast<size_t>(e.peer->data);
             if (tag != 0) {
@@ -58,14 +79,11 @@ public:
                                   e.packet->dataLength});
             }
             if (e.type == ENET_EVENT_TYPE_RECEIVE) enet_packet_destroy(e.packet);
-            got = enet_host_check_events(host_, &e);
+            got = enet_host_check_events(host, &e);
         }
     }
-    void Flush() override { enet_host_flush(host_); }
 
-private:
-    static constexpr enet_uint32 kConnectTimeoutMs = 2000;
-    ENetHost* host_ = nullptr;
+    std::vector<ENetHost*> hosts_;
     ENetAddress relay_{};
     std::vector<ENetPeer*> peers_;
 };
