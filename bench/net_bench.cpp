@@ -155,7 +155,8 @@ void BM_LoopbackDatagram(benchmark::State& state) {
     for (auto _ : state) {
         const auto& [fd, address] = receivers[next];
         next = next + 1 == count ? 0 : next + 1;
-        if (::sendto(sender, datagram, sizeof datagram, 0, reinterpret_cast<const sockaddr*>(&address),
+        if (::sendto(sender, datagram, sizeof datagram, 0,
+                     reinterpret_cast<const sockaddr*>(&address),
                      sizeof address) != sizeof datagram ||
             ::recv(fd, datagram, sizeof datagram, 0) != sizeof datagram) {
             state.SkipWithError("a datagram was lost on loopback");

@@ -30,9 +30,6 @@ public:
         for (ENetHost* host : hosts_)
             if (host) enet_host_destroy(host);
     }
-    bool Ok() const {
-        return std::all_of(hosts_.begin(), hosts_.end(), [](ENetHost* h) { return h != nullptr; });
-    }
 
     // A handshake the relay's guard refused (it takes only a few at once from one address) would
     // wait out ENet's resend back-off, up to 30 s; an attempt gives up after 2 s instead, and the

@@ -91,7 +91,8 @@ LinkLoop::LinkLoop(int index, const RelayOptions& options, int slots, LinkEvents
 
 void LinkLoop::Take(LinkEvent::Kind kind, int connectionId, std::span<const std::byte> bytes,
                     int channel) {
-    taken_.push_back({kind, channel, MakeLinkId(index_, connectionId), takenBytes_.size(), bytes.size()});
+    taken_.push_back(
+        {kind, channel, MakeLinkId(index_, connectionId), takenBytes_.size(), bytes.size()});
     takenBytes_.insert(takenBytes_.end(), bytes.begin(), bytes.end());
 }
 
@@ -161,7 +162,8 @@ void LinkLoop::Turn(Clock::time_point start) {
     now_ = start;
     const std::uint32_t before = datagrams_ ? datagrams_() : 0;
     transport_->ServerEarlyUpdate();
-    const std::uint32_t taken = datagrams_ ? datagrams_() - before : static_cast<std::uint32_t>(taken_.size());
+    const std::uint32_t taken =
+        datagrams_ ? datagrams_() - before : static_cast<std::uint32_t>(taken_.size());
     behind_ = taken >= kFullTurn;
     if (!behind_) caughtUpAt_ = start.time_since_epoch().count();
     if (!taken_.empty()) {

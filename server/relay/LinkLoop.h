@@ -99,7 +99,8 @@ private:
 
     void Run();
     void Turn(Clock::time_point start);
-    void Take(LinkEvent::Kind kind, int connectionId, std::span<const std::byte> bytes, int channel);
+    void Take(LinkEvent::Kind kind, int connectionId, std::span<const std::byte> bytes,
+              int channel);
     void SendPosted();
     void Wake();
 

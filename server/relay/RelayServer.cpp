@@ -135,12 +135,16 @@ void RelayServer::OnEvents(std::span<const LinkEvent> events, std::span<const st
         const auto data = bytes.subspan(event.offset, event.size);
         switch (event.kind) {
             case LinkEvent::Kind::Up:
-                router_->OnLinkUp(event.link,
-                                  std::string(reinterpret_cast<const char*>(data.data()), data.size()),
-                                  now);
+                router_->OnLinkUp(
+                    event.link,
+                    std::string(reinterpret_cast<const char*>(data.data()), data.size()), now);
                 break;
-            case LinkEvent::Kind::Message: router_->OnMessage(event.link, data, event.channel, now); break;
-            case LinkEvent::Kind::Down: router_->OnLinkDown(event.link); break;
+            case LinkEvent::Kind::Message:
+                router_->OnMessage(event.link, data, event.channel, now);
+                break;
+            case LinkEvent::Kind::Down:
+                router_->OnLinkDown(event.link);
+                break;
         }
     }
 }

@@ -781,7 +781,8 @@ engine::Routine CorvaneTransport::JoinOtherRelayAndMatch(std::optional<Room> roo
         const int asked = _masterListsAsked;
         const bool listAsked = _isAuthenticated && _connectedToRelay;
         RequestServerList(CRVRegions::Any);
-        if (listAsked) co_await engine::WaitUntil([this, asked] { return _masterListTaken > asked; });
+        if (listAsked)
+            co_await engine::WaitUntil([this, asked] { return _masterListTaken > asked; });
         roomValue = GetServerForID(ID);
         if (!roomValue) {
             log().Warning("CRV | Client tried to join a server that does not exist!");

@@ -232,7 +232,8 @@ TEST(ScriptedBalancer, AJoinTakesTheListItAskedForNotAnOlderOneThatLandsLate) {
     RelayOnLoopback relay("tcp");
     ASSERT_TRUE(relay.started());
     ScriptedBalancer balancer(R"({"address":"127.0.0.1","port":)" + std::to_string(relay.Port()) +
-                              R"(,"endpointPort":)" + std::to_string(relay.HttpPort()) + R"(,"serverRegion":1})");
+                              R"(,"endpointPort":)" + std::to_string(relay.HttpPort()) +
+                              R"(,"serverRegion":1})");
     balancer.HoldMasterLists();
     GameCopy host([&](CorvaneTransport& t) {
         t.linkTransport = "tcp";
@@ -248,27 +249,33 @@ TEST(ScriptedBalancer, AJoinTakesTheListItAskedForNotAnOlderOneThatLandsLate) {
     });
     // The joiner's authentication asked for the master list before the room was made; that
     // answer is held back.
-    ASSERT_TRUE(StepUntil([&] { return host.transport().IsAuthenticated() && joiner.transport().IsAuthenticated() &&
-                                       balancer.Count("masterlist -1") == 1; },
-                          host, joiner));
+    ASSERT_TRUE(StepUntil(
+        [&] {
+            return host.transport().IsAuthenticated() && joiner.transport().IsAuthenticated() &&
+                   balancer.Count("masterlist -1") == 1;
+        },
+        host, joiner));
     {
         auto scope = host.Enter();
         host.transport().ServerStart();
     }
     ASSERT_TRUE(StepUntil([&] { return host.transport().serverId.size() == 5; }, host, joiner));
     const std::string code = host.transport().serverId;
-    balancer.MasterList(R"([{"serverName":"Barn","maxPlayers":2,"serverId":")" + code +
-                        R"(","serverData":"","hostId":1,"appId":-1,"version":"0.1","clients":[],"currentPlayers":1,)"
-                        R"("relayInfo":{"port":)" + std::to_string(relay.Port()) + R"(,"endpointPort":)" +
-                        std::to_string(relay.HttpPort()) + R"(,"address":"127.0.0.1","serverRegion":1}}])");
+    balancer.MasterList(
+        R"([{"serverName":"Barn","maxPlayers":2,"serverId":")" + code +
+        R"(","serverData":"","hostId":1,"appId":-1,"version":"0.1","clients":[],"currentPlayers":1,)"
+        R"("relayInfo":{"port":)" +
+        std::to_string(relay.Port()) + R"(,"endpointPort":)" + std::to_string(relay.HttpPort()) +
+        R"(,"address":"127.0.0.1","serverRegion":1}}])");
     {
         auto scope = joiner.Enter();
         joiner.transport().ClientConnect(code);
     }
     // The old answer (no rooms) lands first, then the one the join asked for.
     balancer.ReleaseMasterLists();
-    ASSERT_TRUE(StepUntil([&] { return joiner.events.clientConnected == 1 || joiner.events.clientDisconnected > 0; },
-                          host, joiner));
+    ASSERT_TRUE(StepUntil(
+        [&] { return joiner.events.clientConnected == 1 || joiner.events.clientDisconnected > 0; },
+        host, joiner));
     EXPECT_EQ(joiner.events.clientConnected, 1);
     EXPECT_FALSE(joiner.log().Contains("CRV | Client tried to join a server that does not exist!"));
     ASSERT_TRUE(StepUntil([&] { return host.events.serverConnected.size() == 1; }, host, joiner));
